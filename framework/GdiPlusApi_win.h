@@ -1,0 +1,71 @@
+#pragma once
+// GDI+ flat functions and the ole32 stream functions, bound by name from
+// "gdiplus.dll" and "ole32.dll" on first use. A function that cannot be bound
+// is fatal: a message box, then the process ends.
+#include <windows.h>
+#include <objidl.h>
+
+namespace korv {
+
+using GpStatus = int;
+inline constexpr GpStatus kGpOk = 0;
+struct GpImage;
+struct GpGraphics;
+struct GpImageAttributes;
+
+struct GdiplusStartupInputV1 {
+  UINT32 GdiplusVersion = 1;
+  void* DebugEventCallback = nullptr;
+  BOOL SuppressBackgroundThread = FALSE;
+  BOOL SuppressExternalCodecs = FALSE;
+};
+
+struct GpEncoderParameter {
+  GUID Guid;
+  ULONG NumberOfValues;
+  ULONG Type;
+  void* Value;
+};
+struct GpEncoderParameters {
+  UINT Count;
+  GpEncoderParameter Parameter[1];
+};
+
+struct GdiPlusApi {
+  GpStatus(WINAPI* GdiplusStartup)(ULONG_PTR*, const GdiplusStartupInputV1*, void*);
+  GpStatus(WINAPI* GdipCreateBitmapFromStream)(IStream*, GpImage**);
+  GpStatus(WINAPI* GdipSaveImageToStream)(GpImage*, IStream*, const CLSID*, const GpEncoderParameters*);
+  GpStatus(WINAPI* GdipDisposeImage)(GpImage*);
+  GpStatus(WINAPI* GdipCreateImageAttributes)(GpImageAttributes**);
+  GpStatus(WINAPI* GdipDisposeImageAttributes)(GpImageAttributes*);
+  GpStatus(WINAPI* GdipCreateFromHDC)(HDC, GpGraphics**);
+  GpStatus(WINAPI* GdipDeleteGraphics)(GpGraphics*);
+  GpStatus(WINAPI* GdipSetSmoothingMode)(GpGraphics*, int);
+  GpStatus(WINAPI* GdipSetInterpolationMode)(GpGraphics*, int);
+  GpStatus(WINAPI* GdipDrawImageI)(GpGraphics*, GpImage*, INT, INT);
+  GpStatus(WINAPI* GdipDrawImageRect)(GpGraphics*, GpImage*, float, float, float, float);
+  GpStatus(WINAPI* GdipLoadImageFromStream)(IStream*, GpImage**);
+  GpStatus(WINAPI* GdipGetImageWidth)(GpImage*, UINT*);
+  GpStatus(WINAPI* GdipGetImageHeight)(GpImage*, UINT*);
+  HRESULT(WINAPI* CreateStreamOnHGlobal)(HGLOBAL, BOOL, IStream**);
+  HRESULT(WINAPI* CLSIDFromString)(LPCOLESTR, CLSID*);
+  HRESULT(WINAPI* GetHGlobalFromStream)(IStream*, HGLOBAL*);
+};
+
+// Binds every function on the first call.
+const GdiPlusApi& Gdip();
+
+}  // namespace korv
+
+namespace korv {
+
+// Handle of "Dwmapi.dll", or 0 when it could not be loaded; read by the
+// capture engine for DwmIsCompositionEnabled.
+extern HMODULE dwmLibrary;
+
+// GdiplusStartup version 1 (token discarded, never shut down, result ignored),
+// then loads the composition library once into dwmLibrary. The library name
+// is a seam for tests that simulate a system without it.
+void StartGdiPlus(const wchar_t* dwmLibraryName = L"Dwmapi.dll");
+
+}  // namespace korv

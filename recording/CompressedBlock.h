@@ -1,0 +1,49 @@
+#pragma once
+// The CompressedBlock: U32 magic 0x033E0F0D, U32 uncompressed length, then a
+// zlib stream (absent for length 0). Used by the recording payload, the key
+// frame and the settings file.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "base/Bytes.h"
+
+struct z_stream_s;
+
+namespace korv {
+
+inline constexpr std::uint32_t kCompressedBlockMagic = 0x033E0F0D;
+
+// compress2 at the default level into input + input/1000 + 1024 bytes.
+// Empty input gives the 8-byte block; a compressor failure gives empty bytes.
+Bytes Compress(const Bytes& input);
+Bytes Compress(const std::uint8_t* data, std::size_t size);
+
+// Empty when shorter than 8 bytes, wrong magic, doubled length not positive as
+// signed 32-bit, or inflation fails. Otherwise what the stream inflates to,
+// at most twice the stored length.
+Bytes Decompress(const Bytes& block);
+Bytes Decompress(const std::uint8_t* data, std::size_t size);
+
+// Streaming writer that produces the same bytes as Compress() over the
+// concatenation of everything fed to it, given the total length up front.
+// Output goes to `sink` in pieces; memory stays bounded.
+class BlockCompressor {
+ public:
+  using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
+  BlockCompressor(std::uint32_t totalLength, Sink sink);
+  ~BlockCompressor();
+  BlockCompressor(const BlockCompressor&) = delete;
+  BlockCompressor& operator=(const BlockCompressor&) = delete;
+  bool Feed(const std::uint8_t* data, std::size_t size);
+  // Flushes the stream; false when zlib or the sink failed, or when the bytes
+  // fed differ in total from the declared length.
+  bool Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korv
