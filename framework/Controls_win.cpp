@@ -1,0 +1,134 @@
+#include "framework/Controls_win.h"
+
+#include <commctrl.h>
+
+namespace korv {
+namespace {
+
+LRESULT CALLBACK PictureBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    // A clipping frame has no handlers of its own: what its children report
+    // belongs to the window that owns the layout.
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetParent(h), msg, wp, lp);
+    default:
+      return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+struct KindInfo {
+  const wchar_t* cls;
+  DWORD style;
+  DWORD exStyle;
+};
+
+KindInfo Info(ControlKind k) {
+  switch (k) {
+    case ControlKind::Label: return {L"STATIC", SS_LEFT, 0};
+    case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+    case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
+    case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
+    case ControlKind::ComboBox: return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
+    case ControlKind::EditBox: return {L"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
+    case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
+    case ControlKind::PictureBox: return {kPictureBoxClass, WS_CLIPCHILDREN, WS_EX_CLIENTEDGE};
+    case ControlKind::Canvas: return {kCanvasClass, 0, 0};
+    case ControlKind::HScrollBar: return {L"SCROLLBAR", SBS_HORZ, 0};
+    case ControlKind::VScrollBar: return {L"SCROLLBAR", SBS_VERT, 0};
+    case ControlKind::HLine: return {L"STATIC", SS_ETCHEDHORZ, 0};
+    case ControlKind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
+    case ControlKind::Tab: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
+  }
+  return {L"STATIC", 0, 0};
+}
+
+}  // namespace
+
+void RegisterControlClasses() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+
+  wc.lpfnWndProc = PictureBoxProc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  wc.lpszClassName = kPictureBoxClass;
+  RegisterClassExW(&wc);
+
+  // The canvas paints nothing itself; the view that attaches to it does.
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = kCanvasClass;
+  RegisterClassExW(&wc);
+}
+
+bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT font) {
+  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  bool ok = true;
+  for (const ControlSpec& c : table) {
+    HWND parent = c.parentId ? (*this)[c.parentId] : owner;
+    if (!parent) {
+      ok = false;
+      continue;
+    }
+    KindInfo k = Info(c.kind);
+    HWND h = CreateWindowExW(k.exStyle, k.cls, c.text ? c.text : L"",
+                             WS_CHILD | WS_VISIBLE | k.style | c.extraStyle, c.x, c.y, c.width, c.height, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr),
+                             nullptr);
+    if (!h) {
+      ok = false;
+      continue;
+    }
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    controls_.emplace_back(c.id, h);
+  }
+  return ok;
+}
+
+HWND ControlSet::operator[](int id) const {
+  for (const auto& [cid, h] : controls_) {
+    if (cid == id) return h;
+  }
+  return nullptr;
+}
+
+Font::Font(const wchar_t* face, int height, int weight, BYTE charset) {
+  LOGFONTW lf{};
+  lf.lfHeight = -height;
+  lf.lfWeight = weight;
+  lf.lfCharSet = charset;
+  lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+  font_ = CreateFontIndirectW(&lf);
+}
+
+Font::~Font() {
+  if (font_) DeleteObject(font_);
+}
+
+std::wstring WindowText(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return s;
+}
+
+void PlaceWindow(HWND hwnd, int x, int y, int width, int height) {
+  SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT ChildRect(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace korv

@@ -1,0 +1,82 @@
+#pragma once
+// Child controls created from a layout table in pixels.
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korv {
+
+enum class ControlKind {
+  Label,
+  Button,
+  CheckBox,
+  RadioButton,
+  ComboBox,    // drop-down list
+  EditBox,
+  GroupBox,
+  PictureBox,  // clipping frame; forwards WM_COMMAND, WM_NOTIFY and scrolling to its parent
+  Canvas,      // plain surface that others paint on
+  HScrollBar,
+  VScrollBar,
+  HLine,       // shape box drawn as an etched horizontal line
+  ProgressBar,
+  Tab,
+};
+
+// parentId 0: a child of the window; otherwise a child of the control with
+// that id, which must come earlier in the table. Positions are relative to
+// the parent's client area.
+struct ControlSpec {
+  int id;
+  ControlKind kind;
+  const wchar_t* text;
+  int x, y, width, height;
+  int parentId = 0;
+  DWORD extraStyle = 0;
+};
+
+// The class names of our own control kinds (registered by InitFramework).
+inline constexpr const wchar_t* kPictureBoxClass = L"KorvPictureBox";
+inline constexpr const wchar_t* kCanvasClass = L"KorvCanvas";
+
+class ControlSet {
+ public:
+  // Creates every control of the table in order; all get `font` (the GUI
+  // font when null). False when any control could not be created.
+  bool Create(HWND owner, std::span<const ControlSpec> table, HFONT font = nullptr);
+  // The control with this id, or null.
+  HWND operator[](int id) const;
+
+ private:
+  std::vector<std::pair<int, HWND>> controls_;
+};
+
+// A font owned for the life of this object.
+class Font {
+ public:
+  Font() = default;
+  // height in pixels of the character cell (negative lfHeight semantics are
+  // applied here: the value is the character height).
+  Font(const wchar_t* face, int height, int weight = FW_NORMAL, BYTE charset = DEFAULT_CHARSET);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  HFONT get() const { return font_; }
+
+ private:
+  HFONT font_ = nullptr;
+};
+
+// Window text as a wide string.
+std::wstring WindowText(HWND hwnd);
+
+// Moves and sizes a child; positions relative to its parent's client area.
+void PlaceWindow(HWND hwnd, int x, int y, int width, int height);
+// Position and size of a child relative to its parent's client area.
+RECT ChildRect(HWND hwnd);
+
+void RegisterControlClasses();
+
+}  // namespace korv

@@ -1,0 +1,52 @@
+#include "framework/ModalWindow_win.h"
+
+namespace korv {
+
+void ModalWindow::RunModal(HWND owner, WindowSpec spec) {
+  if (running_) return;
+  owner_ = owner;
+  spec.parent = owner;
+  if (!Create(spec)) return;
+  running_ = true;
+  OnCreate();
+  if (owner_) EnableWindow(owner_, FALSE);
+  ShowWindow(hwnd(), SW_SHOW);
+  UpdateWindow(hwnd());
+
+  MSG m;
+  bool quit = false;
+  int quitCode = 0;
+  while (hwnd()) {
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      quit = got == 0;
+      quitCode = static_cast<int>(m.wParam);
+      break;
+    }
+    if (IsDialogMessageW(hwnd(), &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  if (hwnd()) EndModal();
+  if (owner_) {
+    EnableWindow(owner_, TRUE);
+    if (IsWindowVisible(owner_)) SetActiveWindow(owner_);
+  }
+  running_ = false;
+  if (quit) PostQuitMessage(quitCode);
+}
+
+void ModalWindow::EndModal() {
+  if (owner_) EnableWindow(owner_, TRUE);
+  if (hwnd()) DestroyWindow(hwnd());
+}
+
+LRESULT ModalWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    EndModal();
+    return 0;
+  }
+  return Default(msg, wp, lp);
+}
+
+}  // namespace korv

@@ -1,0 +1,32 @@
+#pragma once
+// A top-level window shown modally over an owner: the owner is disabled
+// until the window is gone, while a nested message loop keeps timers and
+// other windows of the thread running.
+#include <windows.h>
+
+#include "framework/Window_win.h"
+
+namespace korv {
+
+class ModalWindow : public Window {
+ public:
+  // Creates the window (spec.parent is replaced by `owner`), shows it and
+  // returns when it has been destroyed. A WM_QUIT met meanwhile ends the
+  // modal loop and is posted again for the outer loop.
+  void RunModal(HWND owner, WindowSpec spec);
+  // Closes the window: re-enables the owner first, so that activation goes
+  // back to it and not to some other program.
+  void EndModal();
+  bool running() const { return running_; }
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  // Called after creation, before the window is shown.
+  virtual void OnCreate() {}
+
+ private:
+  HWND owner_ = nullptr;
+  bool running_ = false;
+};
+
+}  // namespace korv

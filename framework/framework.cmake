@@ -1,0 +1,13 @@
+if(KORV_WIN32)
+  target_sources(korv_win PRIVATE
+    Controls_win.cpp
+    FileDialog_win.cpp
+    GdiPlusApi_win.cpp
+    Menu_win.cpp
+    MessageBox_win.cpp
+    ModalWindow_win.cpp
+    ScrollBar_win.cpp
+    Toolbar_win.cpp
+    TrayIcon_win.cpp
+    Window_win.cpp)
+endif()
