@@ -1,0 +1,86 @@
+#pragma once
+// The engine record. Private to the capture engine, its tests and its
+// benchmark.
+#include <windows.h>
+#include <objidl.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "base/Bytes.h"
+#include "capture/CaptureEngine_win.h"
+#include "capture/ChangeDetector.h"
+#include "capture/FrameRecordWriter.h"
+#include "framework/GdiPlusApi_win.h"
+
+namespace korv {
+
+struct CaptureEngine::Impl {
+  HDC screenDC = nullptr;
+  std::int32_t screenHeight = 0;
+  std::int32_t screenWidth = 0;
+  std::int32_t bytesPerColumn = 0;
+  std::int32_t bitDepth = 0;
+  std::int32_t captureStride = 0;
+  HDC captureDC = nullptr;
+  HBITMAP captureBitmap = nullptr;
+  std::uint8_t* captureBits = nullptr;
+  Bytes palette256;
+  POINT lastCursorPos{0, 0};
+  ICONINFO iconInfo{};
+  HCURSOR lastCursorHandle = nullptr;
+  POINT cursorPos{0, 0};
+  std::int32_t rowStep = 0;
+  DWORD rasterOp = SRCCOPY;
+  bool ready = false;
+  HWND desktopWindow = nullptr;
+  FrameRecordWriter frameBuffer;  // holds directoryPos and dataPos
+  Bytes palette2;
+  Bytes palette16;
+  RectList rects;
+  bool accelerate = false;
+  HDC stagingDC = nullptr;
+  HANDLE lock = nullptr;
+  std::int32_t bandBytes = 0;
+  HBITMAP stagingBitmap = nullptr;
+  HBITMAP stagingOldBitmap = nullptr;
+  HBITMAP captureOldBitmap = nullptr;
+  std::uint8_t* bmpWork = nullptr;
+  HGLOBAL bmpBlock = nullptr;
+  IStream* bmpStream = nullptr;
+  SIZE_T bmpBlockSize = 0;
+  CLSID jpegEncoder{};
+  CLSID pngEncoder{};
+  GUID qualityParam{};
+  ULONG quality = 30;
+  std::int32_t imageFormat = 1;
+  GpEncoderParameters encoderParams{};
+  std::uint32_t randomState = 8888;
+
+  // Seams for tests and benchmarks.
+  // Forces the composition check on or off; empty means ask the system.
+  std::optional<bool> compositionOverride;
+  // Fixes the sampling phase (0 to rowStep); -1 draws it at random.
+  std::int32_t forcedPhase = -1;
+  // Replaces the system cursor: position of the hot spot and shape.
+  bool cursorOverride = false;
+  POINT overrideCursorPos{0, 0};
+  HCURSOR overrideCursorHandle = nullptr;
+  // Counts whole-screen copies into the staging surface.
+  std::uint32_t stagingCopies = 0;
+  // Time split of the last delta frame, in QueryPerformanceCounter ticks.
+  std::int64_t ticksSampling = 0;
+  std::int64_t ticksComparing = 0;
+  std::int64_t ticksEncoding = 0;
+  // Regions of the last delta frame, in encoding order (pixels).
+  RectList lastRegions;
+
+  HDC SelectSourceDC();
+  bool CompositionEnabled() const;
+  void ReadCursor(HCURSOR& handle);
+  void EncodeRect(const RECT& r);
+  void ReleaseResources();
+  std::int32_t NextPhase();
+};
+
+}  // namespace korv

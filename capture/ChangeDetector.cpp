@@ -1,0 +1,130 @@
+#include "capture/ChangeDetector.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace korv {
+
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
+                            std::size_t to) {
+  std::size_t i = from;
+  // Word-wise first: a static row is by far the common case.
+  while (i + 8 <= to) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+    i += 8;
+  }
+  while (i < to && a[i] == b[i]) ++i;
+  return i;
+}
+
+void StoreRun(RectList& rects, const ChangeRect& r, std::int32_t rowStep) {
+  bool found = false;
+  for (std::int32_t i = 0; i < rects.count; ++i) {
+    ChangeRect& t = rects.entries[i];
+    if (t.right < r.right && t.right >= r.right - 4 && std::abs(t.left - r.left) <= 4 &&
+        r.top - t.bottom < 2 * rowStep) {
+      t.right = r.right;
+      found = true;
+    }
+    if (t.left > r.left && t.left <= r.left + 4 && std::abs(t.right - r.right) <= 4 &&
+        r.top - t.bottom < 2 * rowStep) {
+      t.left = r.left;
+      found = true;
+    }
+    if (t.bottom < r.bottom && t.bottom > r.bottom - 4 * rowStep &&
+        (found || (std::abs(r.left - t.left) <= 4 && std::abs(r.right - t.right) <= 4))) {
+      t.bottom = r.bottom;
+      return;
+    }
+    if (found) return;
+    if (t.left <= r.left && t.right >= r.right && t.top <= r.top && t.bottom >= r.bottom) return;
+  }
+  if (rects.count < kMaxRects) {
+    rects.entries[rects.count++] = r;
+    return;
+  }
+  ChangeRect& last = rects.entries[kMaxRects - 1];
+  if (r.left < last.left) last.left = r.left;
+  if (r.top < last.top) last.top = r.top;
+  if (r.right > last.right) last.right = r.right;
+  if (r.bottom > last.bottom) last.bottom = r.bottom;
+}
+
+bool CompareRow(const std::uint8_t* sample, const std::uint8_t* reference, std::int32_t stride,
+                std::int32_t bytesPerColumn, std::int32_t y, std::int32_t rowStep, RectList& rects) {
+  const std::size_t end = static_cast<std::size_t>(stride);
+  std::size_t b = FirstDifference(sample, reference, 0, end);
+  if (b >= end) return false;
+  ChangeRect run;
+  run.left = static_cast<std::int32_t>(b / bytesPerColumn);
+  run.right = run.left + 1;
+  run.top = y - rowStep;
+  run.bottom = y + rowStep;
+  for (;;) {
+    std::size_t off = static_cast<std::size_t>(run.right) * bytesPerColumn;
+    if (off >= end) break;
+    b = FirstDifference(sample, reference, off, end);
+    if (b >= end) break;
+    std::int32_t c = static_cast<std::int32_t>(b / bytesPerColumn);
+    if (c <= run.right + 4) {
+      run.right = c + 1;
+    } else {
+      StoreRun(rects, run, rowStep);
+      run.left = c;
+      run.right = c + 1;
+    }
+  }
+  StoreRun(rects, run, rowStep);
+  return true;
+}
+
+namespace {
+bool Contains(const ChangeRect& a, const ChangeRect& b) {
+  return a.left <= b.left && a.right >= b.right && a.top <= b.top && a.bottom >= b.bottom;
+}
+}  // namespace
+
+void RemoveContainedRects(RectList& rects) {
+  std::int32_t i = 0;
+  while (i < rects.count) {
+    bool removed = false;
+    for (std::int32_t j = 0; j < rects.count; ++j) {
+      if (j == i || !Contains(rects.entries[i], rects.entries[j])) continue;
+      const std::int32_t last = rects.count - 1;
+      rects.entries[j] = rects.entries[last];
+      --rects.count;
+      // When the container itself was the last entry it now sits at j; its
+      // stale copy beyond the count must not remove it in turn.
+      if (i == last) i = j;
+      removed = true;
+      break;
+    }
+    if (!removed) ++i;
+  }
+}
+
+void ConvertToPixels(ChangeRect& r, std::int32_t screenWidth, std::int32_t screenHeight) {
+  r.left *= 16;
+  r.right *= 16;
+  if (r.left < 0) r.left = 0;
+  if (r.right > screenWidth - 17) r.right = screenWidth;
+  if (r.top < 0) r.top = 0;
+  if (r.bottom > screenHeight) r.bottom = screenHeight;
+}
+
+std::int32_t FindChanges(const CaptureSurface& s, std::int32_t phase, std::int32_t rowStep,
+                         RectList& rects) {
+  rects.Clear();
+  const std::int32_t bytesPerColumn = 2 * s.bitDepth;
+  std::int32_t changed = 0;
+  for (std::int32_t y = phase; y < s.height; y += rowStep) {
+    if (CompareRow(s.SampleRow(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects))
+      ++changed;
+  }
+  return changed;
+}
+
+}  // namespace korv

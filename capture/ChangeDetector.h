@@ -1,0 +1,75 @@
+#pragma once
+// Change detection over a capture surface: compare sampled rows with the
+// reference image, build runs of changed 16-pixel columns, store them into a
+// bounded rectangle list, drop contained entries, convert to pixels.
+#include <cstddef>
+#include <cstdint>
+
+namespace korv {
+
+// Same layout as a Win32 RECT: right and bottom exclusive.
+struct ChangeRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const ChangeRect&, const ChangeRect&) = default;
+};
+
+inline constexpr int kMaxRects = 500;
+
+struct RectList {
+  ChangeRect entries[kMaxRects];
+  std::int32_t count = 0;
+  void Clear() { count = 0; }
+};
+
+// Index of the first byte in [from, to) where a and b differ, or `to`.
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
+                            std::size_t to);
+
+// Stores run R (columns, rows) into the list with the widen-right,
+// widen-left, extend-down and contained rules, tried in that order on every
+// entry; an unmatched run is appended. A full list takes the run into its
+// last entry as the bounding rectangle, so no change is dropped.
+void StoreRun(RectList& rects, const ChangeRect& run, std::int32_t rowStep);
+
+// Compares one sampled row with its reference over `stride` bytes and stores
+// every run it finds for screen row y (top y - rowStep, bottom y + rowStep).
+// Returns true when the row differs.
+bool CompareRow(const std::uint8_t* sample, const std::uint8_t* reference, std::int32_t stride,
+                std::int32_t bytesPerColumn, std::int32_t y, std::int32_t rowStep, RectList& rects);
+
+// Removes every entry contained in another; of two equal entries the first
+// stays.
+void RemoveContainedRects(RectList& rects);
+
+// Columns to pixels, then clamping: left and top to 0, bottom to the screen
+// height, and a right edge beyond screenWidth - 17 to screenWidth.
+void ConvertToPixels(ChangeRect& r, std::int32_t screenWidth, std::int32_t screenHeight);
+
+// The capture surface as the engine lays it out: 2H + 1 rows, bottom-up, the
+// reference row of screen row y at surface row y + 1 and its sample row at
+// surface row H + 1 + y.
+struct CaptureSurface {
+  std::uint8_t* bits = nullptr;
+  std::int32_t width = 0;   // screen pixels
+  std::int32_t height = 0;  // screen rows (H)
+  std::int32_t stride = 0;
+  std::int32_t bitDepth = 0;
+
+  std::uint8_t* ReferenceRow(std::int32_t y) const {
+    return bits + static_cast<std::ptrdiff_t>(2 * height - 1 - y) * stride;
+  }
+  std::uint8_t* SampleRow(std::int32_t y) const {
+    return bits + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
+  }
+};
+
+// Rows sampled with this phase: phase, phase + rowStep, ... below height.
+// Runs the comparison over all of them, top to bottom, into `rects` (which is
+// cleared first). Returns the number of differing rows.
+std::int32_t FindChanges(const CaptureSurface& surface, std::int32_t phase, std::int32_t rowStep,
+                         RectList& rects);
+
+}  // namespace korv
