@@ -26,6 +26,13 @@ Bytes Compress(const std::uint8_t* data, std::size_t size);
 Bytes Decompress(const Bytes& block);
 Bytes Decompress(const std::uint8_t* data, std::size_t size);
 
+// Hands what Decompress would return to `sink` in pieces, without holding it
+// whole. Returns false where Decompress would give empty bytes (bad header,
+// corrupt or truncated stream, sink refusal); pieces already handed over must
+// then be discarded by the caller.
+using InflateSink = std::function<bool(const std::uint8_t*, std::size_t)>;
+bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink);
+
 // Streaming writer that produces the same bytes as Compress() over the
 // concatenation of everything fed to it, given the total length up front.
 // Output goes to `sink` in pieces; memory stays bounded.

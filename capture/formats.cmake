@@ -1,0 +1,1 @@
+target_sources(korv_core PRIVATE FrameRecordWriter.cpp Palettes.cpp)

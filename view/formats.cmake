@@ -1,0 +1,1 @@
+target_sources(korv_core PRIVATE FrameRecordReader.cpp)
