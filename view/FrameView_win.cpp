@@ -1,0 +1,404 @@
+#include "view/FrameView_win.h"
+
+#include <cstring>
+#include <new>
+
+#include "capture/FrameRecordWriter.h"
+#include "capture/Palettes.h"
+#include "view/FrameRecordReader.h"
+#include "view/FrameViewImpl_win.h"
+
+namespace korv {
+namespace {
+
+using Impl = FrameView::Impl;
+
+// The view's lock is an auto-reset event used as a mutex. No holder sends a
+// message to another thread or waits for one.
+class ViewLock {
+ public:
+  explicit ViewLock(HANDLE lock) : lock_(lock) { WaitForSingleObject(lock_, INFINITE); }
+  ~ViewLock() { SetEvent(lock_); }
+  ViewLock(const ViewLock&) = delete;
+  ViewLock& operator=(const ViewLock&) = delete;
+
+ private:
+  HANDLE lock_;
+};
+
+HBITMAP CreateDib24(HDC dc, std::int32_t width, std::int32_t height, std::uint8_t** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // positive: rows bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (bits) *bits = bmp ? static_cast<std::uint8_t*>(p) : nullptr;
+  return bmp;
+}
+
+void CanvasSize(HWND canvas, std::int32_t& w, std::int32_t& h) {
+  RECT r{};
+  GetWindowRect(canvas, &r);
+  w = r.right - r.left;
+  h = r.bottom - r.top;
+}
+
+void DropScaledBitmap(Impl& v) {
+  if (!v.scaledBitmap) return;
+  SelectObject(v.scaledDC, v.scaledOldBitmap);
+  DeleteObject(v.scaledBitmap);
+  v.scaledBitmap = nullptr;
+  v.scaledWidth = 0;
+  v.scaledHeight = 0;
+}
+
+Bytes ExportFrame(Impl& v) {
+  if (!v.attached || !v.frameBits) return {};
+  GdiFlush();  // pending GDI drawing must reach frameBits first
+  const std::int64_t rowBytes = DibRowBytes(v.frameWidth, 24);
+  const std::size_t pixels = static_cast<std::size_t>(rowBytes * v.frameHeight);
+  Bytes out;
+  out.reserve(54 + pixels);
+  out.push_back('B');
+  out.push_back('M');
+  PutU32(out, static_cast<std::uint32_t>(pixels + 54));
+  PutU16(out, 0);
+  PutU16(out, 0);
+  PutU32(out, 54);
+  const Bytes info = MakeBitmapInfoHeader(24, v.frameWidth, v.frameHeight);
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), v.frameBits, v.frameBits + pixels);
+  return out;
+}
+
+// Replaces the scaled bitmap by a w x h one holding the whole frame scaled.
+// Each step is tried kScaledRebuildAttempts times; when one still fails the
+// view shows black there until the next resize or SetStretch. Lock held.
+void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
+  v.image.Dispose();
+  v.scaledGraphics.Delete();
+  DropScaledBitmap(v);
+  if (w <= 0 || h <= 0) return;
+
+  HBITMAP bmp = nullptr;
+  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp = CreateDib24(v.windowDC, w, h, nullptr);
+  if (!bmp) return;
+  v.scaledOldBitmap = SelectObject(v.scaledDC, bmp);
+  v.scaledBitmap = bmp;
+  v.scaledWidth = w;
+  v.scaledHeight = h;
+
+  bool surface = false;
+  for (int i = 0; i < kScaledRebuildAttempts && !surface; ++i) surface = v.scaledGraphics.CreateFromDC(v.scaledDC);
+  if (!surface) return;
+  v.scaledGraphics.SetInterpolationMode(v.interpolationMode);
+
+  bool loaded = false;
+  try {
+    const Bytes frame = ExportFrame(v);
+    for (int i = 0; i < kScaledRebuildAttempts && !loaded; ++i) loaded = v.image.LoadFromBytes(frame);
+  } catch (const std::bad_alloc&) {
+    loaded = false;
+  }
+  if (!loaded) return;
+  v.scaledGraphics.DrawImageRect(v.image, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+  GdiFlush();
+}
+
+void PaintCanvas(Impl& v, HWND window) {
+  PAINTSTRUCT ps{};
+  BeginPaint(window, &ps);
+  const RECT& r = ps.rcPaint;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  // The copy goes to windowDC, as every other copy of the view does.
+  if (!v.stretch) {
+    BitBlt(v.windowDC, r.left, r.top, w, h, v.frameDC, r.left, r.top, SRCCOPY);
+  } else if (v.scaledBitmap) {
+    BitBlt(v.windowDC, r.left, r.top, w, h, v.scaledDC, r.left, r.top, SRCCOPY);
+  } else {
+    PatBlt(v.windowDC, r.left, r.top, w, h, BLACKNESS);
+  }
+  GdiFlush();
+  EndPaint(window, &ps);
+}
+
+LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && v.attached) {
+    ViewLock lock(v.lock);
+    PaintCanvas(v, window);
+    return 0;
+  }
+  if (message == WM_WINDOWPOSCHANGED && v.stretch && v.attached) {
+    ViewLock lock(v.lock);
+    std::int32_t w = 0, h = 0;
+    CanvasSize(v.canvas, w, h);
+    // A move or a z-order change keeps the scaled picture; only a new size,
+    // or a picture missing after a failed rebuild, needs a new one.
+    if (w != 0 && h != 0 &&
+        (!v.scaledBitmap || !v.image.picture() || w != v.scaledWidth || h != v.scaledHeight)) {
+      RebuildScaled(v, w, h);
+    }
+    GdiFlush();
+  }
+  if (!v.previousProc) return DefWindowProcW(window, message, wParam, lParam);
+  return CallWindowProcW(v.previousProc, window, message, wParam, lParam);
+}
+
+// Slot 2 of the table: called by the method stub with the address of a stack
+// word holding the view, then the window procedure's four arguments.
+LRESULT CALLBACK CanvasProcOperation(Impl* const* self, HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
+  try {
+    return CanvasProc(**self, window, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Only CanvasProc is reached through the table; the other operations are the
+// class's methods.
+void* const kViewOperations[] = {
+    nullptr,  // teardown: the destructor
+    nullptr,  // member copy: views are never copied
+    reinterpret_cast<void*>(&CanvasProcOperation),
+};
+
+constexpr int kCanvasProcOperation = 3;  // 1-based
+
+void Detach(Impl& v) {
+  if (!v.attached) return;
+  ViewLock lock(v.lock);
+  v.attached = false;
+  // The drawing surfaces go before the device contexts they draw on.
+  v.imageAttributes.Dispose();
+  v.scaledGraphics.Delete();
+  v.frameGraphics.Delete();
+  ReleaseDC(v.canvas, v.windowDC);
+  if (IsWindow(v.canvas)) {
+    SetWindowLongPtrW(v.canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.previousProc));
+  }
+  DeleteDC(v.frameDC);
+  DeleteObject(v.frameBitmap);
+  DeleteDC(v.scaledDC);
+  if (v.scaledBitmap) DeleteObject(v.scaledBitmap);
+  v.canvas = nullptr;
+  v.frameWidth = 0;
+  v.frameHeight = 0;
+  v.windowDC = nullptr;
+  v.frameDC = nullptr;
+  v.frameBitmap = nullptr;
+  v.frameBits = nullptr;
+  v.scaledDC = nullptr;
+  v.scaledOldBitmap = nullptr;
+  v.scaledBitmap = nullptr;
+  v.scaledWidth = 0;
+  v.scaledHeight = 0;
+}
+
+bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool stretch,
+            std::int32_t mode) {
+  if (v.attached) return false;
+  if (!canvas || !IsWindow(canvas)) return false;
+  v.interpolationMode = mode;
+  v.procStub = MakeMethodStub(&v, kCanvasProcOperation, 4, false, false);
+  // Without the return block a stub would return to address 0.
+  if (v.procStub.empty()) return false;
+  v.canvas = canvas;
+  v.frameWidth = width;
+  v.frameHeight = height;
+  v.stretch = stretch;
+  // A negative height would make a top-down section that frameBits readers
+  // and the exported bitmap do not expect.
+  if (width <= 0 || height <= 0) return false;
+  v.windowDC = GetDC(canvas);
+  if (!v.windowDC) return false;
+
+  auto fail = [&v] {
+    if (v.scaledDC) DeleteDC(v.scaledDC);
+    if (v.frameDC) DeleteDC(v.frameDC);
+    if (v.scaledBitmap) DeleteObject(v.scaledBitmap);
+    if (v.frameBitmap) DeleteObject(v.frameBitmap);
+    ReleaseDC(v.canvas, v.windowDC);
+    v.scaledDC = v.frameDC = v.windowDC = nullptr;
+    v.scaledBitmap = v.frameBitmap = nullptr;
+    v.scaledOldBitmap = nullptr;
+    v.frameBits = nullptr;
+    v.scaledWidth = v.scaledHeight = 0;
+    return false;
+  };
+
+  v.frameDC = CreateCompatibleDC(v.windowDC);
+  if (!v.frameDC) return fail();
+  v.frameBitmap = CreateDib24(v.windowDC, width, height, &v.frameBits);
+  if (!v.frameBitmap) return fail();
+  SelectObject(v.frameDC, v.frameBitmap);
+  v.scaledDC = CreateCompatibleDC(v.windowDC);
+  if (!v.scaledDC) return fail();
+  if (stretch) {
+    std::int32_t w = 0, h = 0;
+    CanvasSize(canvas, w, h);
+    // A canvas without area gets its scaled bitmap at the first resize.
+    if (w > 0 && h > 0) {
+      v.scaledBitmap = CreateDib24(v.windowDC, w, h, nullptr);
+      if (!v.scaledBitmap) return fail();
+      v.scaledOldBitmap = SelectObject(v.scaledDC, v.scaledBitmap);
+      v.scaledWidth = w;
+      v.scaledHeight = h;
+    }
+  }
+
+  SetLastError(0);
+  const LONG_PTR previous =
+      SetWindowLongPtrW(canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.procStub.address()));
+  if (!previous && GetLastError() != 0) return fail();
+  v.previousProc = reinterpret_cast<WNDPROC>(previous);
+  v.attached = true;
+
+  v.imageAttributes.Create();
+  v.scaledGraphics.CreateFromDC(v.scaledDC);
+  v.frameGraphics.CreateFromDC(v.frameDC);
+  v.palette256 = Palette256();
+  v.palette2 = Palette2();
+  v.palette16 = Palette16();
+  return true;
+}
+
+void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::int32_t canvasH) {
+  v.image.Dispose();
+  if (region.payloadSize == 0) return;
+  const Bytes payload = CompletePayload(region.payload, region.payloadSize);
+  bool loaded = false;
+  for (int i = 0; i < kRegionLoadAttempts && !loaded; ++i) loaded = v.image.LoadFromBytes(payload);
+  // A picture that would not load draws nothing.
+  if (!loaded) return;
+
+  const std::int32_t x = region.x;
+  const std::int32_t y = region.y;
+  v.frameGraphics.DrawImage(v.image, x, y);
+  const auto w = static_cast<std::int32_t>(v.image.GetWidth());
+  const auto h = static_cast<std::int32_t>(v.image.GetHeight());
+  if (!v.stretch) {
+    BitBlt(v.windowDC, x, y, w, h, v.frameDC, x, y, SRCCOPY);
+  } else if (v.scaledBitmap) {
+    GdiFlush();
+    v.scaledGraphics.SetInterpolationMode(v.interpolationMode);
+    const double sx = static_cast<double>(canvasW) / v.frameWidth;
+    const double sy = static_cast<double>(canvasH) / v.frameHeight;
+    v.scaledGraphics.DrawImageRect(v.image, static_cast<float>(sx * x), static_cast<float>(sy * y),
+                                   static_cast<float>(sx * w), static_cast<float>(sy * h));
+    GdiFlush();
+    BitBlt(v.windowDC, static_cast<int>(sx * x), static_cast<int>(sy * y), static_cast<int>(sx * w + 10),
+           static_cast<int>(sy * h + 10), v.scaledDC, static_cast<int>(sx * x), static_cast<int>(sy * y),
+           SRCCOPY);
+  }
+  GdiFlush();
+}
+
+void ShowFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
+  if (!v.attached || !record || size <= 9) return;
+  ViewLock lock(v.lock);
+  if (!v.attached) return;  // detached while this thread waited
+  const ParsedRecord parsed = ParseFrameRecord(record, size);
+  std::int32_t w = 0, h = 0;
+  CanvasSize(v.canvas, w, h);
+  for (const RecordRegion& region : parsed.regions) {
+    try {
+      DrawRegion(v, region, w, h);
+    } catch (const std::bad_alloc&) {
+      // A region too large to complete is skipped; the next one follows.
+    }
+  }
+}
+
+void SetStretch(Impl& v, bool flag) {
+  // Not attached: only the flag; there is nothing to draw yet.
+  if (!v.attached) {
+    v.stretch = flag;
+    return;
+  }
+  // Taken in both directions: another thread may be drawing a record.
+  ViewLock lock(v.lock);
+  v.stretch = flag;
+  if (flag) {
+    std::int32_t w = 0, h = 0;
+    CanvasSize(v.canvas, w, h);
+    RebuildScaled(v, w, h);
+    if (v.scaledBitmap) BitBlt(v.windowDC, 0, 0, w, h, v.scaledDC, 0, 0, SRCCOPY);
+  } else {
+    BitBlt(v.windowDC, 0, 0, v.frameWidth, v.frameHeight, v.frameDC, 0, 0, SRCCOPY);
+  }
+  GdiFlush();
+}
+
+}  // namespace
+
+FrameView::FrameView() : impl_(std::make_unique<Impl>()) {
+  impl_->operations = kViewOperations;
+  impl_->lock = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+}
+
+FrameView::~FrameView() { Destroy(); }
+
+void FrameView::Destroy() {
+  Impl& v = *impl_;
+  // Freeing the stub under a live canvas would leave it a dangling procedure.
+  if (v.attached) korv::Detach(v);
+  if (v.lock) CloseHandle(v.lock);
+  v.lock = nullptr;
+  v.procStub.Free();
+  v.imageAttributes.Dispose();
+  v.palette256.clear();
+  v.palette2.clear();
+  v.palette16.clear();
+  v.scaledGraphics.Delete();
+  v.frameGraphics.Delete();
+  v.image.Dispose();
+  v.image.memoryStream().Close();
+}
+
+bool FrameView::Attach(HWND canvas, std::int32_t width, std::int32_t height, bool stretch, std::int32_t,
+                       std::int32_t interpolationMode, std::int32_t) {
+  try {
+    return korv::Attach(*impl_, canvas, width, height, stretch, interpolationMode);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void FrameView::Detach() { korv::Detach(*impl_); }
+
+void FrameView::ShowFrame(const std::uint8_t* record, std::size_t size) {
+  try {
+    korv::ShowFrame(*impl_, record, size);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void FrameView::SetStretch(bool flag) { korv::SetStretch(*impl_, flag); }
+
+Bytes FrameView::ExportBitmap() {
+  try {
+    return ExportFrame(*impl_);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+void FrameView::SetInterpolation(std::int32_t mode) {
+  if (mode >= -1 && mode <= 7) impl_->interpolationMode = mode;
+}
+
+bool FrameView::attached() const { return impl_->attached; }
+HANDLE FrameView::lock() const { return impl_->lock; }
+HDC FrameView::frameDC() const { return impl_->frameDC; }
+HBITMAP FrameView::frameBitmap() const { return impl_->frameBitmap; }
+const std::uint8_t* FrameView::frameBits() const { return impl_->frameBits; }
+std::int32_t FrameView::frameWidth() const { return impl_->frameWidth; }
+std::int32_t FrameView::frameHeight() const { return impl_->frameHeight; }
+
+}  // namespace korv
