@@ -1,0 +1,85 @@
+#include "player/PlaybackMath.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "recording/FormatDuration.h"
+
+namespace korv {
+namespace {
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+std::int32_t ScaledPosition(std::int32_t scale, std::int32_t count, std::int32_t index) {
+  if (count <= 0) return 0;
+  // 64-bit integer arithmetic gives the exact truncation that doubles miss
+  // (100.0 / 49 * 49 is 99.99...).
+  const std::int64_t v = static_cast<std::int64_t>(scale) * index / count;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::u16string TotalTimeText(std::int32_t durationMs) { return u"/" + Ascii(FormatDuration(durationMs)); }
+
+std::u16string PlayPositionCaption(std::int32_t current, std::int32_t count, std::int32_t durationMs) {
+  return u"播放 " + Ascii(FormatDuration(ScaledPosition(durationMs, count, current))) + TotalTimeText(durationMs);
+}
+
+PixelSize PlayerWindowSize(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t recordingWidth,
+                           std::int32_t recordingHeight) {
+  // Exact decimal fractions: 1100 / 1.1 in doubles truncates to 999.
+  PixelSize s;
+  s.width = static_cast<std::int32_t>(static_cast<std::int64_t>(screenWidth) * 10 / 11);
+  s.height = static_cast<std::int32_t>(static_cast<std::int64_t>(screenHeight) * 100 / 111);
+  if (screenWidth > recordingWidth) s.width = recordingWidth;
+  if (screenHeight > recordingHeight) s.height = recordingHeight;
+  return s;
+}
+
+PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, std::int32_t mainWidth,
+                                 std::int32_t mainHeight, std::int32_t controlWidth, std::int32_t controlHeight) {
+  return {mainLeft + mainWidth - controlWidth - 5, mainTop + mainHeight - controlHeight - 30};
+}
+
+std::int32_t FrameWait(std::int32_t intervalMs, std::int32_t speedDeltaMs) {
+  const std::int64_t v = static_cast<std::int64_t>(intervalMs) + speedDeltaMs;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+void MenuSlowDown(SpeedButtons& s) {
+  if (s.slow) {
+    s.slow = false;
+    s.delta = 0;
+  } else {
+    s.slow = true;
+    s.fast = false;
+    s.delta = kSpeedStepMs;
+  }
+}
+
+void MenuSpeedUp(SpeedButtons& s) {
+  if (s.fast) {
+    s.fast = false;
+    s.delta = 0;
+  } else {
+    s.fast = true;
+    s.slow = false;
+    s.delta = -kSpeedStepMs;
+  }
+}
+
+void ToolbarSpeedClick(SpeedButtons& s, bool slowButton, bool nowChecked) {
+  bool& clicked = slowButton ? s.slow : s.fast;
+  bool& other = slowButton ? s.fast : s.slow;
+  clicked = nowChecked;
+  if (!nowChecked) {
+    s.delta = 0;
+    return;
+  }
+  other = false;
+  s.delta = slowButton ? kSpeedStepMs : -kSpeedStepMs;
+}
+
+}  // namespace korv

@@ -1,0 +1,58 @@
+#pragma once
+// The player's arithmetic: progress, play-position caption, window sizing and
+// the speed buttons. Kept apart from the windows so it is tested natively.
+#include <cstdint>
+#include <string>
+
+namespace korv {
+
+// trunc(scale / count * index) computed exactly; 0 when count <= 0.
+std::int32_t ScaledPosition(std::int32_t scale, std::int32_t count, std::int32_t index);
+
+// "/" + FormatDuration(durationMs).
+std::u16string TotalTimeText(std::int32_t durationMs);
+
+// "播放 " + FormatDuration(trunc(current / count * durationMs)) + TotalTimeText.
+std::u16string PlayPositionCaption(std::int32_t current, std::int32_t count, std::int32_t durationMs);
+
+struct PixelSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Outer size of the main window: screen / 1.1 by screen / 1.11, but the
+// recording's own size on an axis where the screen is larger.
+PixelSize PlayerWindowSize(std::int32_t screenWidth, std::int32_t screenHeight,
+                           std::int32_t recordingWidth, std::int32_t recordingHeight);
+
+struct PixelPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Top-left of the control window, inside the main window's lower right corner.
+PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, std::int32_t mainWidth,
+                                 std::int32_t mainHeight, std::int32_t controlWidth,
+                                 std::int32_t controlHeight);
+
+// max(0, interval + delta), without overflow.
+std::int32_t FrameWait(std::int32_t intervalMs, std::int32_t speedDeltaMs);
+
+inline constexpr std::int32_t kSpeedStepMs = 500;
+
+// Check states of the "减速" and "加速" toolbar buttons and the delay they
+// give; at most one of the two is checked.
+struct SpeedButtons {
+  bool slow = false;
+  bool fast = false;
+  std::int32_t delta = 0;
+};
+
+// The menu items toggle their button themselves.
+void MenuSlowDown(SpeedButtons& s);
+void MenuSpeedUp(SpeedButtons& s);
+// A toolbar click has already toggled the clicked button; nowChecked is its
+// state after the click.
+void ToolbarSpeedClick(SpeedButtons& s, bool slowButton, bool nowChecked);
+
+}  // namespace korv
