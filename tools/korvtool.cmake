@@ -1,0 +1,28 @@
+# korvtool: the command-line recording tool, native and as a Windows console
+# program. Its portable part is a library so that tests and benchmarks share it.
+add_library(korvtool_lib STATIC
+  korvtool/BmpDecoder.cpp
+  korvtool/FrameComposer.cpp
+  korvtool/PictureScale.cpp
+  korvtool/PngWriter.cpp
+  korvtool/RecordingInfo.cpp
+  korvtool/Repair.cpp
+  korvtool/Tool.cpp)
+target_link_libraries(korvtool_lib PUBLIC korv_core)
+if(KORV_WIN32)
+  target_sources(korvtool_lib PRIVATE korvtool/GdiPlusPictureDecoder_win.cpp korvtool/ProcessPipe_win.cpp)
+  target_link_libraries(korvtool_lib PUBLIC korv_win)
+  add_executable(korvtool korvtool/korvtool_main_win.cpp)
+else()
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  target_sources(korvtool_lib PRIVATE korvtool/LibPictureDecoder.cpp korvtool/ProcessPipe_posix.cpp)
+  target_link_libraries(korvtool_lib PUBLIC PNG::PNG JPEG::JPEG)
+  add_executable(korvtool korvtool/korvtool_main.cpp)
+endif()
+target_link_libraries(korvtool PRIVATE korvtool_lib)
+
+# Shared by the tests, the fuzz run and the benchmark.
+add_library(korvtool_testing STATIC korvtool/TestRecordings.cpp)
+target_link_libraries(korvtool_testing PUBLIC korvtool_lib)
+korv_test(korvtool_tests korvtool/Tool_test.cpp LIBS korvtool_testing)

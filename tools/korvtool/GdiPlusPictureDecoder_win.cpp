@@ -1,0 +1,95 @@
+// Windows decoder: GDI+ loads the payload and draws it 1:1 into a 24-bit
+// section, as the player's view draws it into its frame bitmap.
+#include <windows.h>
+
+#include <cstring>
+
+#include "framework/GdiPlusApi_win.h"
+#include "tools/korvtool/PictureDecoder.h"
+#include "view/GdiPlusObject_win.h"
+
+namespace korv::tool {
+namespace {
+
+class GdiPlusPictureDecoder final : public PictureDecoder {
+ public:
+  GdiPlusPictureDecoder() { dc_ = CreateCompatibleDC(nullptr); }
+  ~GdiPlusPictureDecoder() override {
+    graphics_.Delete();
+    image_.Dispose();
+    if (dc_ && old_) SelectObject(dc_, old_);
+    if (section_) DeleteObject(section_);
+    if (dc_) DeleteDC(dc_);
+  }
+
+  bool Decode(const std::uint8_t* data, std::size_t size, Picture& out) override {
+    image_.Dispose();
+    if (!dc_ || size == 0 || !image_.LoadFromBytes(data, size)) return false;
+    const std::uint32_t w = image_.GetWidth(), h = image_.GetHeight();
+    if (!PictureSizeAllowed(w, h) || !Surface(static_cast<LONG>(w), static_cast<LONG>(h))) return false;
+    std::memset(bits_, 0, static_cast<std::size_t>(stride_) * h);
+    const bool drawn = graphics_.DrawImage(image_, 0, 0);
+    GdiFlush();
+    if (!drawn) return false;
+    out = Picture(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+    out.alpha.clear();
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::memcpy(out.Row(static_cast<std::int32_t>(y)), bits_ + static_cast<std::size_t>(y) * stride_,
+                  static_cast<std::size_t>(w) * 3);
+    }
+    return true;
+  }
+
+ private:
+  // A top-down 24-bit section of at least w x h, reused while big enough; the
+  // picture is drawn at its own size, so a larger section only clips nothing.
+  bool Surface(LONG w, LONG h) {
+    if (section_ && w == width_ && h == height_) return true;
+    graphics_.Delete();
+    if (old_) SelectObject(dc_, old_);
+    old_ = nullptr;
+    if (section_) DeleteObject(section_);
+    section_ = nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    section_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!section_) return false;
+    old_ = SelectObject(dc_, section_);
+    bits_ = static_cast<std::uint8_t*>(bits);
+    width_ = w;
+    height_ = h;
+    stride_ = ((w * 24 + 31) >> 5) << 2;
+    if (!graphics_.CreateFromDC(dc_)) {
+      width_ = height_ = 0;
+      return false;
+    }
+    return true;
+  }
+
+  HDC dc_ = nullptr;
+  HBITMAP section_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  std::uint8_t* bits_ = nullptr;
+  LONG width_ = 0, height_ = 0, stride_ = 0;
+  GdiPlusImage image_;
+  GdiPlusGraphics graphics_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureDecoder> MakePictureDecoder() {
+  static const bool started = [] {
+    StartGdiPlus();
+    return true;
+  }();
+  (void)started;
+  return std::make_unique<GdiPlusPictureDecoder>();
+}
+
+}  // namespace korv::tool

@@ -1,0 +1,35 @@
+#pragma once
+// A decoded or composed picture: top-down rows of blue, green, red bytes with
+// no padding, and an optional alpha plane (empty when the picture is opaque).
+#include <cstdint>
+
+#include "base/Bytes.h"
+
+namespace korv::tool {
+
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Bytes bgr;    // width * height * 3
+  Bytes alpha;  // width * height, or empty
+
+  Picture() = default;
+  // Black and opaque.
+  Picture(std::int32_t w, std::int32_t h)
+      : width(w), height(h), bgr(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0) {}
+  bool Empty() const { return width <= 0 || height <= 0; }
+  std::uint8_t* Row(std::int32_t y) { return bgr.data() + static_cast<std::size_t>(y) * width * 3; }
+  const std::uint8_t* Row(std::int32_t y) const {
+    return bgr.data() + static_cast<std::size_t>(y) * width * 3;
+  }
+};
+
+// Sizes beyond these are refused before anything is allocated, so a damaged
+// header cannot ask for gigabytes.
+inline constexpr std::int32_t kMaxPictureSide = 32768;
+inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
+inline bool PictureSizeAllowed(std::int64_t w, std::int64_t h) {
+  return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+}
+
+}  // namespace korv::tool

@@ -1,0 +1,22 @@
+#pragma once
+// Decodes one region payload (a bitmap file, a JPEG or a PNG, as the frame
+// decoder hands them over) into a Picture. On Linux libpng and libjpeg do the
+// work, on Windows GDI+; bitmap files are read by BmpDecoder on Linux.
+#include <cstdint>
+#include <memory>
+
+#include "tools/korvtool/Picture.h"
+
+namespace korv::tool {
+
+class PictureDecoder {
+ public:
+  virtual ~PictureDecoder() = default;
+  // False when no decoder accepts the bytes; `out` is then unspecified.
+  virtual bool Decode(const std::uint8_t* data, std::size_t size, Picture& out) = 0;
+};
+
+// The platform's decoder.
+std::unique_ptr<PictureDecoder> MakePictureDecoder();
+
+}  // namespace korv::tool

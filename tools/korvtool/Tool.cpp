@@ -1,0 +1,413 @@
+#include "tools/korvtool/Tool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "base/Gbk.h"
+#include "recording/RecordingFile.h"
+#include "tools/korvtool/FrameComposer.h"
+#include "tools/korvtool/PictureScale.h"
+#include "tools/korvtool/PngWriter.h"
+#include "tools/korvtool/ProcessPipe.h"
+#include "tools/korvtool/RecordingInfo.h"
+#include "tools/korvtool/Repair.h"
+
+namespace korv::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korvtool COMMAND ...\n"
+    "\n"
+    "  verify FILE                      check that FILE is a playable recording\n"
+    "  info FILE [--json]               describe a recording\n"
+    "  frames FILE DIR [--every N] [--scale W]\n"
+    "                                   write the composed frames as numbered PNG files\n"
+    "  video FILE OUT.mp4|OUT.gif|OUT.webm [--scale W]\n"
+    "                                   encode the recording with ffmpeg (found on PATH)\n"
+    "  repair RAW OUT.exe --interval MS --size WxH [--player FILE] [--title TEXT]\n"
+    "                                   make a playable recording from the raw frame stream\n"
+    "                                   of an interrupted recording; FILE is the player\n"
+    "                                   program or any recording (needed on Linux)\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error.\n";
+
+constexpr const char* kInvalidMessage = "不是有效的播放文件";  // what the recorder shows
+
+int Fail(ToolIo& io, const std::string& message) {
+  io.err << "korvtool: " << message << "\n";
+  return 1;
+}
+
+// Positional arguments and --name value options of one command.
+struct Args {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string error;
+
+  std::optional<std::string> Get(const std::string& name) const {
+    for (const auto& [k, v] : options) {
+      if (k == name) return v;
+    }
+    return std::nullopt;
+  }
+};
+
+Args ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+               const std::vector<std::string>& flags) {
+  Args parsed;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      std::string name = a, value;
+      const std::size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+      }
+      const bool isValued = std::find(valued.begin(), valued.end(), name) != valued.end();
+      const bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
+      if (!isValued && !isFlag) {
+        parsed.error = "unknown option " + name;
+        return parsed;
+      }
+      if (isValued && eq == std::string::npos) {
+        if (i + 1 >= args.size()) {
+          parsed.error = "option " + name + " needs a value";
+          return parsed;
+        }
+        value = args[++i];
+      }
+      if (isFlag && eq != std::string::npos) {
+        parsed.error = "option " + name + " takes no value";
+        return parsed;
+      }
+      parsed.options.emplace_back(name, value);
+    } else {
+      parsed.positional.push_back(a);
+    }
+  }
+  return parsed;
+}
+
+std::optional<std::int64_t> ParseInt(const std::string& s) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string Describe(const RecordingCheck& check) {
+  const bool container = check.containerPieces != 2;
+  const std::size_t count = container ? check.containerPieces : check.payloadPieces;
+  return std::string("错误代码:") + std::to_string(count) + " " + kInvalidMessage + " (" +
+         (container ? "container: " : "payload: ") + std::to_string(count) +
+         (count == 1 ? " piece" : " pieces") + ", expected " + (container ? "2" : "6") + ")";
+}
+
+// Loads FILE for info, frames and video; on failure reports and returns false.
+bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
+  Bytes bytes;
+  if (!ReadWholeFile(PathFromUtf8(file), bytes)) {
+    Fail(io, "cannot read " + file);
+    return false;
+  }
+  LoadResult result = LoadRecording(bytes.data(), bytes.size());
+  if (result.error != LoadError::None) {
+    RecordingCheck check;
+    check.containerPieces = result.error == LoadError::ContainerPieces ? result.pieces : 2;
+    check.payloadPieces = result.error == LoadError::PayloadPieces ? result.pieces : 0;
+    Fail(io, file + ": " + Describe(check));
+    return false;
+  }
+  out = std::move(result.recording);
+  return true;
+}
+
+bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io) {
+  if (PictureSizeAllowed(rec.width, rec.height)) return true;
+  Fail(io, file + ": screen size " + std::to_string(rec.width) + "x" + std::to_string(rec.height) +
+               " is out of range");
+  return false;
+}
+
+// --scale W: the output width, or 0 for the recorded size.
+bool ScaleOption(const Args& a, ToolIo& io, std::int32_t& width) {
+  width = 0;
+  if (auto v = a.Get("--scale")) {
+    const auto w = ParseInt(*v);
+    if (!w || *w < 1 || *w > kMaxPictureSide) {
+      Fail(io, "--scale needs a width from 1 to " + std::to_string(kMaxPictureSide));
+      return false;
+    }
+    width = static_cast<std::int32_t>(*w);
+  }
+  return true;
+}
+
+int Verify(const Args& a, ToolIo& io) {
+  if (a.positional.size() != 1) return Fail(io, "verify needs one FILE (see korvtool --help)");
+  Bytes bytes;
+  const bool read = ReadWholeFile(PathFromUtf8(a.positional[0]), bytes);
+  const RecordingCheck check = CheckRecordingBytes(bytes.data(), bytes.size());
+  if (check.Valid()) {
+    io.out << "ok\n";
+    return 0;
+  }
+  io.out << Describe(check) << (read ? "" : " (cannot read the file)") << "\n";
+  return 1;
+}
+
+int Info(const Args& a, ToolIo& io) {
+  if (a.positional.size() != 1) return Fail(io, "info needs one FILE (see korvtool --help)");
+  LoadedRecording rec;
+  if (!LoadForCommand(a.positional[0], io, rec)) return 1;
+  const RecordingInfo info = Inspect(rec);
+  io.out << (a.Get("--json") ? InfoJson(info) : InfoText(info));
+  return 0;
+}
+
+int Frames(const Args& a, ToolIo& io) {
+  if (a.positional.size() != 2) return Fail(io, "frames needs FILE and DIR (see korvtool --help)");
+  std::size_t every = 1;
+  if (auto v = a.Get("--every")) {
+    const auto n = ParseInt(*v);
+    if (!n || *n < 1) return Fail(io, "--every needs a positive whole number");
+    every = static_cast<std::size_t>(*n);
+  }
+  std::int32_t scale = 0;
+  if (!ScaleOption(a, io, scale)) return 1;
+  LoadedRecording rec;
+  if (!LoadForCommand(a.positional[0], io, rec) || !CheckScreen(rec, a.positional[0], io)) return 1;
+
+  const std::filesystem::path dir = PathFromUtf8(a.positional[1]);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) return Fail(io, "cannot create directory " + a.positional[1]);
+
+  auto decoder = MakePictureDecoder();
+  const std::size_t total = rec.frames.size() + 1;
+  const int digits = std::max<int>(6, static_cast<int>(std::to_string(total - 1).size()));
+  std::size_t written = 0;
+  std::string failure;
+  ComposeRecording(
+      rec, *decoder, [&](std::size_t i) { return i % every == 0; },
+      [&](std::size_t i, const Picture& picture) {
+        const Bytes png = scale ? EncodePng(ScalePicture(picture, scale, ScaledHeight(picture, scale)))
+                                : EncodePng(picture);
+        char name[48];
+        std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
+        std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        if (png.empty() || !f) {
+          failure = std::string("cannot write ") + name;
+          return false;
+        }
+        ++written;
+        if (io.progress) io.err << "\rframes: " << i + 1 << "/" << total << std::flush;
+        return true;
+      });
+  if (io.progress) io.err << "\n";
+  if (!failure.empty()) return Fail(io, failure);
+  io.out << written << (written == 1 ? " frame" : " frames") << " written to " << a.positional[1] << "\n";
+  return 0;
+}
+
+std::vector<std::string> FfmpegArgs(const std::string& ext, std::int32_t w, std::int32_t h,
+                                    std::int32_t intervalMs, const std::string& out) {
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",
+                                   "-f", "rawvideo", "-pix_fmt", "bgr24",
+                                   "-s", std::to_string(w) + "x" + std::to_string(h),
+                                   "-framerate", "1000/" + std::to_string(intervalMs),
+                                   "-i", "-"};
+  if (ext == ".gif") {
+    args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+  } else {
+    // 4:2:0 video needs even sides.
+    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p"});
+    if (ext == ".mp4") args.insert(args.end(), {"-c:v", "libx264", "-movflags", "+faststart"});
+    if (ext == ".webm") args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32"});
+  }
+  args.push_back(out);
+  return args;
+}
+
+int Video(const Args& a, ToolIo& io) {
+  if (a.positional.size() != 2) return Fail(io, "video needs FILE and OUT (see korvtool --help)");
+  const std::string& outName = a.positional[1];
+  std::string ext = PathFromUtf8(outName).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".mp4" && ext != ".gif" && ext != ".webm") return Fail(io, "OUT must end in .mp4, .gif or .webm");
+  std::int32_t scale = 0;
+  if (!ScaleOption(a, io, scale)) return 1;
+  LoadedRecording rec;
+  if (!LoadForCommand(a.positional[0], io, rec) || !CheckScreen(rec, a.positional[0], io)) return 1;
+  if (rec.intervalMs <= 0) return Fail(io, a.positional[0] + ": the recorded interval is not positive");
+
+  const std::string ffmpeg = FindOnPath("ffmpeg", io.env ? io.env("PATH") : std::string());
+  if (ffmpeg.empty()) return Fail(io, "ffmpeg was not found on PATH; install ffmpeg to make videos");
+  const std::int32_t w = scale ? scale : rec.width;
+  const std::int32_t h = scale ? static_cast<std::int32_t>(std::max<std::int64_t>(
+                                     1, (static_cast<std::int64_t>(rec.height) * scale + rec.width / 2) / rec.width))
+                               : rec.height;
+  ProcessPipe pipe;
+  if (!pipe.Start(ffmpeg, FfmpegArgs(ext, w, h, rec.intervalMs, outName))) return Fail(io, "cannot start " + ffmpeg);
+  auto decoder = MakePictureDecoder();
+  const std::size_t total = rec.frames.size() + 1;
+  bool broken = false;
+  ComposeRecording(
+      rec, *decoder, [](std::size_t) { return true; },
+      [&](std::size_t i, const Picture& picture) {
+        const bool ok = scale ? [&] {
+          const Picture scaled = ScalePicture(picture, w, h);
+          return pipe.Write(scaled.bgr.data(), scaled.bgr.size());
+        }()
+                              : pipe.Write(picture.bgr.data(), picture.bgr.size());
+        if (!ok) {
+          broken = true;
+          return false;
+        }
+        if (io.progress) io.err << "\rvideo: frame " << i + 1 << "/" << total << std::flush;
+        return true;
+      });
+  if (io.progress) io.err << "\n";
+  const int status = pipe.Finish();
+  if (status != 0) return Fail(io, "ffmpeg failed (exit status " + std::to_string(status) + ")");
+  if (broken) return Fail(io, "ffmpeg stopped reading the frames");
+  io.out << total << " frames written to " << outName << "\n";
+  return 0;
+}
+
+bool ParseSize(const std::string& s, std::int32_t& w, std::int32_t& h) {
+  const std::size_t x = s.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  const auto pw = ParseInt(s.substr(0, x));
+  const auto ph = ParseInt(s.substr(x + 1));
+  if (!pw || !ph || !PictureSizeAllowed(*pw, *ph)) return false;
+  w = static_cast<std::int32_t>(*pw);
+  h = static_cast<std::int32_t>(*ph);
+  return true;
+}
+
+int Repair(const Args& a, ToolIo& io) {
+  if (a.positional.size() != 2) return Fail(io, "repair needs RAW and OUT.exe (see korvtool --help)");
+  RepairOptions options;
+  const auto interval = a.Get("--interval");
+  const auto size = a.Get("--size");
+  const auto player = a.Get("--player");
+  if (!interval) return Fail(io, "repair needs --interval MS");
+  if (!size) return Fail(io, "repair needs --size WxH");
+  const auto ms = ParseInt(*interval);
+  if (!ms || *ms < 1 || *ms > 3600000) return Fail(io, "--interval needs milliseconds from 1 to 3600000");
+  options.intervalMs = static_cast<std::int32_t>(*ms);
+  if (!ParseSize(*size, options.width, options.height)) return Fail(io, "--size needs WxH, for example 1920x1080");
+  options.title = Utf8ToGbk(a.Get("--title").value_or("正在播放"));
+
+  if (player) {
+    Bytes playerFile;
+    if (!ReadWholeFile(PathFromUtf8(*player), playerFile)) return Fail(io, "cannot read " + *player);
+    const std::string playerError = PlayerImageFrom(playerFile, options.playerImage);
+    if (!playerError.empty()) return Fail(io, *player + ": " + playerError);
+  } else if (io.builtInPlayer) {
+    options.playerImage = io.builtInPlayer();
+  }
+  if (options.playerImage.empty()) {
+    return Fail(io, "repair needs --player FILE (the player program or any recording)");
+  }
+
+  Bytes raw;
+  if (!ReadWholeFile(PathFromUtf8(a.positional[0]), raw)) return Fail(io, "cannot read " + a.positional[0]);
+  auto decoder = MakePictureDecoder();
+  RepairReport report;
+  const std::string error = RepairRecording(raw, options, *decoder, PathFromUtf8(a.positional[1]), report);
+  if (!error.empty()) return Fail(io, a.positional[1] + ": " + error);
+  io.out << report.framesFound << (report.framesFound == 1 ? " complete frame" : " complete frames");
+  if (report.bytesDropped) io.out << ", " << report.bytesDropped << " bytes of a cut frame dropped";
+  io.out << "; wrote " << a.positional[1] << " with " << report.deltaFrames << " delta frames\n";
+  return 0;
+}
+
+}  // namespace
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, Bytes& out) {
+  out.clear();
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  if (size < 0) return false;
+  f.seekg(0, std::ios::beg);
+  out.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit) {
+  FrameComposer composer(rec.width, rec.height, decoder);
+  composer.Apply(rec.keyFrame);
+  if (wanted(0) && !emit(0, composer.picture())) return false;
+  for (std::size_t i = 0; i < rec.frames.size(); ++i) {
+    composer.Apply(rec.frames[i]);
+    if (wanted(i + 1) && !emit(i + 1, composer.picture())) return false;
+  }
+  return true;
+}
+
+int RunTool(const std::vector<std::string>& args, ToolIo& io) {
+  if (args.empty()) {
+    io.err << kUsage;
+    return 1;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    io.out << kUsage;
+    return 0;
+  }
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      io.out << kUsage;
+      return 0;
+    }
+  }
+  Args parsed;
+  if (command == "verify") {
+    parsed = ParseArgs(args, {}, {});
+  } else if (command == "info") {
+    parsed = ParseArgs(args, {}, {"--json"});
+  } else if (command == "frames") {
+    parsed = ParseArgs(args, {"--every", "--scale"}, {});
+  } else if (command == "video") {
+    parsed = ParseArgs(args, {"--scale"}, {});
+  } else if (command == "repair") {
+    parsed = ParseArgs(args, {"--interval", "--size", "--title", "--player"}, {});
+  } else {
+    return Fail(io, "unknown command " + command + " (see korvtool --help)");
+  }
+  if (!parsed.error.empty()) return Fail(io, parsed.error);
+  try {
+    if (command == "verify") return Verify(parsed, io);
+    if (command == "info") return Info(parsed, io);
+    if (command == "frames") return Frames(parsed, io);
+    if (command == "video") return Video(parsed, io);
+    return Repair(parsed, io);
+  } catch (const std::bad_alloc&) {
+    return Fail(io, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(io, e.what());
+  }
+}
+
+}  // namespace korv::tool

@@ -1,0 +1,41 @@
+#pragma once
+// korvtool's commands behind one entry point, so that tests run them in
+// process. Arguments and all output text are UTF-8.
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "recording/RecordingFile.h"
+#include "tools/korvtool/Picture.h"
+#include "tools/korvtool/PictureDecoder.h"
+
+namespace korv::tool {
+
+struct ToolIo {
+  std::ostream& out;
+  std::ostream& err;
+  bool progress = false;  // err is a terminal: show progress lines
+  // Environment lookup ("" when unset); only PATH is read.
+  std::function<std::string(const char*)> env;
+  // The player image that `repair` writes when no --player is given; empty
+  // function or result when the build carries none.
+  std::function<Bytes()> builtInPlayer;
+};
+
+// args exclude the program name. Returns the exit status (0 or 1).
+int RunTool(const std::vector<std::string>& args, ToolIo& io);
+
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+bool ReadWholeFile(const std::filesystem::path& path, Bytes& out);
+
+// Composes the key frame (index 0) and every delta frame (index i), and calls
+// `emit` for each index that `wanted` accepts; stops early when emit returns
+// false. The recording's screen size must have passed PictureSizeAllowed.
+bool ComposeRecording(const LoadedRecording& recording, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit);
+
+}  // namespace korv::tool

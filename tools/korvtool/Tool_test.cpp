@@ -1,0 +1,477 @@
+#include "tools/korvtool/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "recording/CompressedBlock.h"
+#include "recording/RecordingFile.h"
+#include "recording/Separators.h"
+#include "tools/korvtool/FrameComposer.h"
+#include "tools/korvtool/PngWriter.h"
+#include "tools/korvtool/TestRecordings.h"
+
+namespace korv::tool {
+namespace {
+
+using testing::Kind;
+using testing::Rect;
+using testing::TestRecording;
+
+struct ToolRun {
+  int status = 0;
+  std::string out, err;
+};
+
+ToolRun Tool(const std::vector<std::string>& args, const std::string& path = "") {
+  std::ostringstream out, err;
+  ToolIo io{out, err, false, [path](const char* name) { return std::string(name) == "PATH" ? path : ""; }, {}};
+  ToolRun r;
+  r.status = RunTool(args, io);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+std::string U8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+Picture ReadPng(const std::filesystem::path& path) {
+  Bytes bytes;
+  Picture p;
+  EXPECT_TRUE(ReadWholeFile(path, bytes)) << U8(path);
+  EXPECT_TRUE(MakePictureDecoder()->Decode(bytes.data(), bytes.size(), p)) << U8(path);
+  return p;
+}
+
+// Three delta frames: a typed word, an empty tick, two separate changes.
+TestRecording SmallRecording(Kind kind, bool smooth = false) {
+  TestRecording rec(40, 24, kind, 3, smooth);
+  rec.Paint({8, 4, 24, 12}, 10);
+  rec.AddFrame({{8, 4, 24, 12}});
+  rec.AddFrame({});
+  rec.Paint({0, 16, 16, 24}, 11);
+  rec.Paint({32, 0, 40, 8}, 12);
+  rec.AddFrame({{0, 16, 16, 24}, {32, 0, 40, 8}});
+  return rec;
+}
+
+class ToolFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    testing::WriteFile(dir / name, bytes);
+    return U8(dir / name);
+  }
+  std::filesystem::path dir;
+};
+
+// ---- verify ---------------------------------------------------------------
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes PayloadOf(int fields) {
+  Bytes payload;
+  for (int i = 0; i < fields; ++i) {
+    payload.push_back(static_cast<std::uint8_t>('a' + i));
+    const Bytes sep = ToBytes(FieldSeparator());
+    payload.insert(payload.end(), sep.begin(), sep.end());
+  }
+  return payload;
+}
+
+TEST_F(ToolFiles, VerifyFollowsTheValidityRule) {
+  const Bytes container = ToBytes(ContainerSeparator());
+  const Bytes player = testing::FakePlayer();
+  TestRecording empty(8, 8, Kind::Raw24);
+  Bytes badMagic = Compress(PayloadOf(6));
+  badMagic[0] ^= 0xFF;
+  struct Case {
+    const char* name;
+    Bytes file;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"recording", SmallRecording(Kind::Raw24).File(), 0, "ok\n"},
+      {"no frames, no title", empty.File(100, ""), 0, "ok\n"},
+      {"empty file", {}, 1, "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2)\n"},
+      {"other program", player, 1, "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"},
+      {"player and separator only", Cat({player, container}), 1,
+       "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"},
+      {"separator twice", Cat({player, container, Compress(PayloadOf(6)), container, {1}}), 1,
+       "错误代码:3 不是有效的播放文件 (container: 3 pieces, expected 2)\n"},
+      {"ends with second separator", Cat({player, container, Compress(PayloadOf(6)), container}), 0, "ok\n"},
+      {"wrong magic", Cat({player, container, badMagic}), 1,
+       "错误代码:0 不是有效的播放文件 (payload: 0 pieces, expected 6)\n"},
+      {"five fields", Cat({player, container, Compress(PayloadOf(5))}), 1,
+       "错误代码:5 不是有效的播放文件 (payload: 5 pieces, expected 6)\n"},
+      {"seven fields", Cat({player, container, Compress(PayloadOf(7))}), 1,
+       "错误代码:7 不是有效的播放文件 (payload: 7 pieces, expected 6)\n"},
+      {"six odd fields", Cat({player, container, Compress(PayloadOf(6))}), 0, "ok\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const ToolRun r = Tool({"verify", Put("case" + std::to_string(n++) + ".exe", c.file)});
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.line) << c.name;
+  }
+  const ToolRun missing = Tool({"verify", U8(dir / "missing.exe")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2) (cannot read the file)\n");
+}
+
+// ---- info -----------------------------------------------------------------
+
+TEST_F(ToolFiles, InfoJsonDescribesKnownFrames) {
+  const TestRecording rec = SmallRecording(Kind::Raw24);
+  const std::string file = Put("rec.exe", rec.File(100, "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5", 65000));
+  // Raw 24-bit regions: 54 header bytes + rows of ((w * 24 + 31) >> 5) << 2.
+  const int typed = 54 + 8 * 48, low = 54 + 8 * 48, corner = 54 + 8 * 24;
+  const int key = 12 + 9 + 54 + 24 * 120;
+  const ToolRun r = Tool({"info", file, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"interval_ms\": 100,\n"
+            "  \"title\": \"正在播放\",\n"
+            "  \"width\": 40,\n"
+            "  \"height\": 24,\n"
+            "  \"recorded_time\": \"1:5\",\n"
+            "  \"recorded_ms\": 65000,\n"
+            "  \"delta_frames\": 3,\n"
+            "  \"payloads\": [{\"kind\": \"raw\", \"bits\": 24, \"regions\": 4}],\n"
+            "  \"regions\": 3,\n"
+            "  \"region_bytes\": " + std::to_string(typed + low + corner) + ",\n"
+            "  \"region_bytes_average\": " + std::to_string((typed + low + corner) / 3) + ",\n"
+            "  \"key_frame_bytes\": " + std::to_string(key) + ",\n"
+            "  \"key_frame_width\": 40,\n"
+            "  \"key_frame_height\": 24\n"
+            "}\n");
+}
+
+TEST_F(ToolFiles, InfoTextShowsTitleAndTime) {
+  const std::string file = Put("rec.exe", SmallRecording(Kind::Png).File(250, "\xD5\xFD\xD4\xDA\"x", 3725000));
+  const ToolRun r = Tool({"info", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("interval: 250 ms\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("title: 正在\"x\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("screen: 40x24\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("recorded time: 1:2:5 (3725000 ms)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("payloads: png 24-bit (4 regions)\n"), std::string::npos) << r.out;
+  const ToolRun json = Tool({"info", file, "--json"});
+  EXPECT_NE(json.out.find("\"title\": \"正在\\\"x\""), std::string::npos) << json.out;
+}
+
+TEST_F(ToolFiles, InfoOnInvalidFileGivesTheRecorderMessage) {
+  const ToolRun r = Tool({"info", Put("x.exe", testing::FakePlayer())});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("错误代码:1 不是有效的播放文件"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+// ---- frames ---------------------------------------------------------------
+
+void ExpectFrames(const std::filesystem::path& dir, const TestRecording& rec, int tolerance) {
+  for (std::size_t i = 0; i < rec.expected.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06zu.png", i);
+    const Picture got = ReadPng(dir / name);
+    const int diff = testing::MaxDifference(got, rec.expected[i]);
+    EXPECT_GE(diff, 0) << name;
+    EXPECT_LE(diff, tolerance) << name;
+  }
+}
+
+TEST_F(ToolFiles, FramesEqualTheComposedPictures) {
+  struct Case {
+    Kind kind;
+    int tolerance;
+  } cases[] = {{Kind::Raw24, 0}, {Kind::Raw32, 0}, {Kind::Raw8, 0}, {Kind::Raw4, 0},
+               {Kind::Raw1, 0},  {Kind::Png, 0},
+#ifndef _WIN32
+               {Kind::Raw16, 0},
+#endif
+  };
+  for (const Case& c : cases) {
+    const TestRecording rec = SmallRecording(c.kind);
+    const std::string tag = "k" + std::to_string(static_cast<int>(c.kind));
+    const std::string file = Put(tag + ".exe", rec.File());
+    const ToolRun r = Tool({"frames", file, U8(dir / tag)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 frames written to " + U8(dir / tag) + "\n");
+    SCOPED_TRACE(tag);
+    ExpectFrames(dir / tag, rec, c.tolerance);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
+  TestRecording rec = SmallRecording(Kind::Jpeg, true);
+  const std::string file = Put("j.exe", rec.File());
+  ASSERT_EQ(Tool({"frames", file, U8(dir / "j")}).status, 0);
+  // Lossy: each frame stays close to the composed picture on average.
+  for (int i = 0; i < 4; ++i) {
+    const Picture got = ReadPng(dir / "j" / ("frame-00000" + std::to_string(i) + ".png"));
+    ASSERT_EQ(testing::MaxDifference(got, rec.expected[i]) >= 0, true);
+    double sum = 0;
+    for (std::size_t k = 0; k < got.bgr.size(); ++k) sum += std::abs(got.bgr[k] - rec.expected[i].bgr[k]);
+    EXPECT_LT(sum / got.bgr.size(), 3.0) << i;
+    EXPECT_LE(testing::MaxDifference(got, rec.expected[i]), 24) << i;
+  }
+}
+#endif
+
+TEST_F(ToolFiles, FramesClipRegionsAndPaintInDirectoryOrder) {
+  TestRecording rec(16, 8, Kind::Png, 5);
+  // Overlapping regions, one running off the right and bottom edges, one off the top-left.
+  const Picture a = testing::Pattern(10, 6, 21), b = testing::Pattern(6, 6, 22), c = testing::Pattern(5, 5, 23);
+  Picture after = rec.expected.back();
+  DrawPicture(after, a, 2, 1);
+  DrawPicture(after, b, 12, 5);
+  DrawPicture(after, c, -2, -3);
+  DrawPicture(after, b, 4, 2);  // over a: the later region counts
+  // Built by hand: directory entries, the marker, PNG payloads.
+  Bytes record;
+  const std::vector<std::tuple<int, int, Bytes>> parts = {
+      {2, 1, EncodePng(a)}, {12, 5, EncodePng(b)}, {-2, -3, EncodePng(c)}, {4, 2, EncodePng(b)}};
+  for (const auto& [x, y, payload] : parts) {
+    PutI32(record, x);
+    PutI32(record, y);
+    PutI32(record, static_cast<std::int32_t>(payload.size()));
+  }
+  record.insert(record.end(), {2, 4, 5, 4, 5, 8, 8, 6, 9});
+  for (const auto& part : parts) record.insert(record.end(), std::get<2>(part).begin(), std::get<2>(part).end());
+  rec.AddRecord(record, after);
+  const std::string file = Put("clip.exe", rec.File());
+  ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);
+  ExpectFrames(dir / "out", rec, 0);
+}
+
+TEST_F(ToolFiles, FramesEveryAndScale) {
+  TestRecording rec = SmallRecording(Kind::Raw24);
+  rec.AddEmptyTick();
+  const std::string file = Put("rec.exe", rec.File());
+  const ToolRun r = Tool({"frames", file, U8(dir / "out"), "--every", "2", "--scale", "20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 frames written to " + U8(dir / "out") + "\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "out")) names.push_back(U8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000000.png", "frame-000002.png", "frame-000004.png"}));
+  const Picture small = ReadPng(dir / "out" / "frame-000004.png");
+  EXPECT_EQ(small.width, 20);
+  EXPECT_EQ(small.height, 12);
+  // A 2x2 box average of the composed picture.
+  const Picture& full = rec.expected[4];
+  const int sum = full.Row(0)[0] + full.Row(0)[3] + full.Row(1)[0] + full.Row(1)[3];
+  EXPECT_EQ(small.Row(0)[0], (sum + 2) / 4);
+}
+
+TEST_F(ToolFiles, FramesSurviveDamagedRegions) {
+  TestRecording rec(16, 8, Kind::Raw24, 9);
+  // A length past the end, a zero length, and a payload nobody decodes.
+  Bytes record;
+  for (auto [x, y, len] : {std::tuple{0, 0, 5}, {1, 1, 0}, {2, 2, 1000}}) {
+    PutI32(record, x);
+    PutI32(record, y);
+    PutI32(record, len);
+  }
+  record.insert(record.end(), {2, 4, 5, 4, 5, 8, 8, 6, 9, 'j', 'u', 'n', 'k', '!', 'B', 'M', 1, 2});
+  rec.AddRecord(record, rec.expected.back());
+  const std::string file = Put("bad.exe", rec.File());
+  ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);
+  ExpectFrames(dir / "out", rec, 0);
+}
+
+// ---- repair ---------------------------------------------------------------
+
+TEST_F(ToolFiles, RepairOfAStreamCutInsideAFrameGivesAPlayableRecording) {
+  TestRecording rec(40, 24, Kind::Raw24, 4);
+  for (int i = 0; i < 4; ++i) {
+    rec.Paint({i * 8, i * 4, i * 8 + 12, i * 4 + 8}, 30 + i);
+    rec.AddFrame({{i * 8, i * 4, i * 8 + 12, i * 4 + 8}});
+  }
+  const Bytes stream = rec.FrameStream();
+  const std::size_t cuts[] = {stream.size() - 14 - rec.frames.back().size() / 2,  // inside the last record
+                              stream.size() - 5};                                 // inside its separator
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    const std::string raw = Put("raw.exe", Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+    const std::string player = Put("player.exe", testing::FakePlayer());
+    const std::string out = U8(dir / "fixed.exe");
+    const ToolRun r = Tool({"repair", raw, out, "--interval", "120", "--size", "40x24", "--player", player});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 complete frames"), std::string::npos) << r.out;
+    EXPECT_EQ(Tool({"verify", out}).out, "ok\n");
+
+    // It plays: the key frame is the first frame over black, then frames 2 and 3.
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "fixed.exe", bytes));
+    const Bytes player2(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(testing::FakePlayer().size()));
+    EXPECT_EQ(player2, testing::FakePlayer());
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    EXPECT_EQ(loaded.recording.intervalMs, 120);
+    EXPECT_EQ(loaded.recording.width, 40);
+    EXPECT_EQ(loaded.recording.height, 24);
+    EXPECT_EQ(loaded.recording.durationMs, 240);
+    EXPECT_EQ(loaded.recording.title, "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5");
+    ASSERT_EQ(loaded.recording.frames.size(), 2u);
+    auto decoder = MakePictureDecoder();
+    Picture overBlack(40, 24);
+    DrawPicture(overBlack, [&] {
+      Picture part(12, 8);
+      for (int y = 0; y < 8; ++y) std::copy_n(rec.expected[1].Row(y), 36, part.Row(y));
+      return part;
+    }(), 0, 0);
+    std::vector<Picture> shown;
+    ComposeRecording(loaded.recording, *decoder, [](std::size_t) { return true; },
+                     [&](std::size_t, const Picture& p) {
+                       shown.push_back(p);
+                       return true;
+                     });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(testing::MaxDifference(shown[0], overBlack), 0);
+    // Outside the first region everything is black; the later frames add theirs.
+    Picture expectLast = overBlack;
+    for (int i = 1; i <= 2; ++i) {
+      const int l = i * 8, t = i * 4;
+      for (int y = t; y < t + 8; ++y) std::copy_n(rec.expected[3].Row(y) + l * 3, 36, expectLast.Row(y) + l * 3);
+    }
+    EXPECT_EQ(testing::MaxDifference(shown[2], expectLast), 0);
+  }
+}
+
+TEST_F(ToolFiles, RepairTakesThePlayerFromARecordingAndKeepsTheRawOnFailure) {
+  const std::string recording = Put("old.exe", SmallRecording(Kind::Png).File());
+  const std::string raw = Put("raw.exe", SmallRecording(Kind::Png).FrameStream());
+  const ToolRun ok = Tool({"repair", raw, raw, "--interval", "100", "--size", "40x24", "--player", recording,
+                       "--title", "录像"});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "raw.exe", bytes));
+  const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+  ASSERT_EQ(loaded.error, LoadError::None);
+  EXPECT_EQ(loaded.recording.title, "\xC2\xBC\xCF\xF1");
+  EXPECT_EQ(loaded.recording.frames.size(), 2u);
+
+  const std::string raw2 = Put("raw2.exe", SmallRecording(Kind::Png).FrameStream());
+  const ToolRun bad = Tool({"repair", raw2, raw2, "--interval", "100", "--size", "40x24", "--player", raw2});
+  EXPECT_EQ(bad.status, 1);
+  Bytes still;
+  ASSERT_TRUE(ReadWholeFile(dir / "raw2.exe", still));
+  EXPECT_EQ(still, SmallRecording(Kind::Png).FrameStream());
+}
+
+// ---- video ----------------------------------------------------------------
+
+TEST_F(ToolFiles, VideoWithoutFfmpegSaysSo) {
+  const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
+  const ToolRun r = Tool({"video", file, U8(dir / "out.mp4")}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "korvtool: ffmpeg was not found on PATH; install ffmpeg to make videos\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+}
+
+#ifndef _WIN32
+TEST_F(ToolFiles, VideoPipesTheComposedFramesIntoFfmpeg) {
+  const std::filesystem::path bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string script = "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + U8(dir / "args") + "'\n"
+                             "exec /bin/cat > '" + U8(dir / "frames.raw") + "'\n";
+  testing::WriteFile(bin / "ffmpeg", ToBytes(script));
+  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+  const TestRecording rec = SmallRecording(Kind::Raw24);
+  const std::string file = Put("rec.exe", rec.File(125));
+  const std::string out = U8(dir / "my video.webm");
+  const ToolRun r = Tool({"video", file, out}, "/nonexistent:" + U8(bin));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 frames written to " + out + "\n");
+
+  Bytes frames, args;
+  ASSERT_TRUE(ReadWholeFile(dir / "frames.raw", frames));
+  Bytes expected;
+  for (const Picture& p : rec.expected) expected.insert(expected.end(), p.bgr.begin(), p.bgr.end());
+  EXPECT_EQ(frames, expected);
+  ASSERT_TRUE(ReadWholeFile(dir / "args", args));
+  const std::string a(args.begin(), args.end());
+  EXPECT_NE(a.find("-f\nrawvideo\n-pix_fmt\nbgr24\n-s\n40x24\n-framerate\n1000/125\n-i\n-\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("libvpx-vp9"), std::string::npos) << a;
+  EXPECT_EQ(a.substr(a.size() - out.size() - 1), out + "\n");
+}
+
+TEST_F(ToolFiles, VideoReportsAFailingFfmpeg) {
+  const std::filesystem::path bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  testing::WriteFile(bin / "ffmpeg", ToBytes("#!/bin/sh\nexit 3\n"));
+  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+  const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
+  const ToolRun r = Tool({"video", file, U8(dir / "o.gif")}, U8(bin));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "korvtool: ffmpeg failed (exit status 3)\n");
+}
+#endif
+
+// ---- bad input ------------------------------------------------------------
+
+TEST_F(ToolFiles, BadInputGivesOneLineAndStatusOne) {
+  const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
+  const std::string missing = U8(dir / "none.exe");
+  const std::vector<std::vector<std::string>> cases = {
+      {"frobnicate"},
+      {"verify"},
+      {"verify", file, file},
+      {"info", file, "--jsn"},
+      {"info", missing},
+      {"frames", file},
+      {"frames", file, U8(dir / "o"), "--every", "0"},
+      {"frames", file, U8(dir / "o"), "--every"},
+      {"frames", file, U8(dir / "o"), "--scale", "-3"},
+      {"frames", file, U8(dir / "o"), "--scale", "12x"},
+      {"frames", file, U8(dir / "rec.exe")},
+      {"video", file, U8(dir / "o.avi")},
+      {"repair", missing, U8(dir / "o.exe"), "--interval", "100", "--size", "8x8", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "100", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "0", "--size", "8x8", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "100", "--size", "8by8", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "100", "--size", "0x8", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "100", "--size", "99999x99999", "--player", file},
+      {"repair", file, U8(dir / "o.exe"), "--interval", "100", "--size", "8x8"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 1) << joined;
+    EXPECT_EQ(r.err.rfind("korvtool: ", 0), 0u) << joined << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.exe"));
+}
+
+TEST(ToolUsage, HelpAndNoArguments) {
+  const ToolRun help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: korvtool"), std::string::npos);
+  EXPECT_EQ(Tool({"frames", "--help"}).status, 0);
+  const ToolRun none = Tool({});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("usage: korvtool"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korv::tool

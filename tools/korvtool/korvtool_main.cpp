@@ -1,0 +1,15 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "tools/korvtool/Tool.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  korv::tool::ToolIo io{std::cout, std::cerr, isatty(2) != 0, [](const char* name) {
+                          const char* v = std::getenv(name);
+                          return std::string(v ? v : "");
+                        }};
+  return korv::tool::RunTool(args, io);
+}
