@@ -1,0 +1,524 @@
+#include "capture/CaptureEngine_win.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "capture/CaptureEngineImpl_win.h"
+#include "capture/Palettes.h"
+#include "framework/GdiPlusApi_win.h"
+#include "recording/Separators.h"
+#include "view/FrameRecordReader.h"
+
+namespace korv {
+namespace {
+
+// A 32-bit top-down memory picture with its own DC.
+struct Canvas {
+  int w = 0, h = 0;
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr, old = nullptr;
+  std::uint32_t* px = nullptr;
+  Canvas(int width, int height) : w(width), h(height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    px = static_cast<std::uint32_t*>(bits);
+    old = static_cast<HBITMAP>(SelectObject(dc, bmp));
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  std::uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::uint32_t ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  Canvas c(1, 1);
+  BitBlt(c.dc, 0, 0, 1, 1, screen, x, y, SRCCOPY);
+  GdiFlush();
+  ReleaseDC(nullptr, screen);
+  return c.At(0, 0);
+}
+
+constexpr RECT kWindow{200, 150, 600, 450};
+
+// A top-most window on the Xvfb screen in which the tests paint.
+class TestWindow {
+ public:
+  TestWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvCaptureTest";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
+                            kWindow.left, kWindow.top, kWindow.right - kWindow.left,
+                            kWindow.bottom - kWindow.top, nullptr, nullptr, wc.hInstance, nullptr);
+    Pump();
+    Fill(RECT{kWindow.left, kWindow.top, kWindow.right, kWindow.bottom}, RGB(0, 0, 255));
+  }
+  ~TestWindow() { DestroyWindow(hwnd_); Pump(); }
+
+  // Fills a rectangle given in screen pixels and waits until the screen
+  // shows it.
+  void Fill(RECT r, COLORREF colour) {
+    HDC dc = GetDC(hwnd_);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT local{r.left - kWindow.left, r.top - kWindow.top, r.right - kWindow.left, r.bottom - kWindow.top};
+    FillRect(dc, &local, brush);
+    DeleteObject(brush);
+    GdiFlush();
+    ReleaseDC(hwnd_, dc);
+    const std::uint32_t want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    for (int i = 0; i < 200; ++i) {
+      Pump();
+      if (ScreenPixel(r.right - 1, r.bottom - 1) == want && ScreenPixel(r.left, r.top) == want) return;
+      Sleep(10);
+    }
+    ADD_FAILURE() << "the screen did not show the painted rectangle";
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override { StartGdiPlus(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+
+bool IsMarkerOnly(const Bytes& b) {
+  return b.size() == 9 && std::memcmp(b.data(), kFrameMarker, 9) == 0;
+}
+
+// Paints every region of a record onto `canvas`, in directory order.
+void Decode(const Bytes& record, Canvas& canvas, std::vector<RECT>* regions = nullptr) {
+  if (IsMarkerOnly(record)) return;
+  ParsedRecord parsed = ParseFrameRecord(record.data(), record.size());
+  ASSERT_TRUE(parsed.hasMarker);
+  for (const RecordRegion& r : parsed.regions) {
+    ASSERT_GT(r.payloadSize, 54u);
+    int w = 0, h = 0;
+    if (r.payload[0] == 'B' && r.payload[1] == 'M') {
+      Bytes full = CompletePayload(r.payload, r.payloadSize);
+      const auto* info = reinterpret_cast<const BITMAPINFO*>(full.data() + 14);
+      const std::uint32_t off = LoadU32(full.data(), full.size(), 10);
+      w = info->bmiHeader.biWidth;
+      h = info->bmiHeader.biHeight;
+      ASSERT_LE(off + static_cast<size_t>(DibRowBytes(w, info->bmiHeader.biBitCount)) * h, full.size());
+      SetDIBitsToDevice(canvas.dc, r.x, r.y, w, h, 0, 0, 0, h, full.data() + off, info, DIB_RGB_COLORS);
+    } else {
+      const GdiPlusApi& g = Gdip();
+      HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, r.payloadSize);
+      std::memcpy(GlobalLock(mem), r.payload, r.payloadSize);
+      GlobalUnlock(mem);
+      IStream* stream = nullptr;
+      ASSERT_TRUE(SUCCEEDED(g.CreateStreamOnHGlobal(mem, TRUE, &stream)));
+      GpImage* image = nullptr;
+      ASSERT_EQ(g.GdipLoadImageFromStream(stream, &image), kGpOk);
+      UINT iw = 0, ih = 0;
+      g.GdipGetImageWidth(image, &iw);
+      g.GdipGetImageHeight(image, &ih);
+      w = static_cast<int>(iw);
+      h = static_cast<int>(ih);
+      GpGraphics* graphics = nullptr;
+      g.GdipCreateFromHDC(canvas.dc, &graphics);
+      g.GdipSetInterpolationMode(graphics, 5);  // nearest neighbour
+      g.GdipDrawImageRect(graphics, image, static_cast<float>(r.x), static_cast<float>(r.y),
+                          static_cast<float>(w), static_cast<float>(h));
+      g.GdipDeleteGraphics(graphics);
+      g.GdipDisposeImage(image);
+      stream->Release();
+    }
+    GdiFlush();
+    if (regions) regions->push_back(RECT{r.x, r.y, r.x + w, r.y + h});
+  }
+}
+
+Canvas ScreenShot() {
+  Canvas c(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  HDC screen = GetDC(nullptr);
+  BitBlt(c.dc, 0, 0, c.w, c.h, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+int ChannelDiff(std::uint32_t a, std::uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+  return d;
+}
+
+bool Covers(const std::vector<RECT>& regions, const RECT& r) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      bool in = false;
+      for (const RECT& q : regions) in = in || (x >= q.left && x < q.right && y >= q.top && y < q.bottom);
+      if (!in) return false;
+    }
+  return true;
+}
+
+// An engine without a cursor in its pictures, unless a test gives one.
+void NoCursor(CaptureEngine& e) {
+  e.impl().cursorOverride = true;
+  e.impl().overrideCursorHandle = nullptr;
+  e.impl().overrideCursorPos = POINT{0, 0};
+}
+
+TEST(CaptureEngine, SetupNormalisesItsArguments) {
+  struct Case { int depth, step, quality, format; int wantDepth, wantStep; ULONG wantQuality; int wantFormat; } cases[] = {
+      {0, 0, -1, 0, 8, 15, 30, 1},     {2, 31, 101, 4, 8, 15, 30, 1}, {12, 1, 0, 2, 8, 1, 0, 2},
+      {1, 30, 100, 3, 1, 30, 100, 3},  {4, 5, 50, 1, 4, 5, 50, 1},    {16, 20, 30, 2, 16, 20, 30, 2},
+      {24, 7, 7, 3, 24, 7, 7, 3},      {32, -3, 25, 1, 32, 15, 25, 1},
+  };
+  CaptureEngine e;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(e.Setup(c.depth, c.step, c.step % 2 == 0, true, c.quality, c.format));
+    const auto& i = e.impl();
+    EXPECT_EQ(i.bitDepth, c.wantDepth);
+    EXPECT_EQ(i.rowStep, c.wantStep);
+    EXPECT_EQ(i.quality, c.wantQuality);
+    EXPECT_EQ(i.imageFormat, c.wantFormat);
+    EXPECT_EQ(i.rasterOp, c.step % 2 == 0 ? 0x40CC0020u : 0x00CC0020u);
+    EXPECT_EQ(i.screenWidth, 1920);
+    EXPECT_EQ(i.screenHeight, 1080);
+    EXPECT_EQ(i.bytesPerColumn, 2 * c.wantDepth);
+    EXPECT_EQ(i.captureStride, DibRowBytes(1920, c.wantDepth));
+    EXPECT_EQ(i.bandBytes, c.wantStep * i.captureStride);
+    EXPECT_EQ(i.stagingDC, nullptr);  // composition is off under Wine
+    EXPECT_EQ(i.palette256, Palette256());
+    e.Release();
+  }
+}
+
+TEST(CaptureEngine, SecondSetupFailsAndKeepsTheEngine) {
+  CaptureEngine e;
+  ASSERT_TRUE(e.Setup(24, 10, true, true, 30, 3));
+  EXPECT_FALSE(e.Setup(8, 5, false, false, 10, 1));
+  EXPECT_TRUE(e.ready());
+  EXPECT_EQ(e.impl().bitDepth, 24);
+  Bytes out;
+  EXPECT_TRUE(e.CaptureKeyFrame(out));
+  EXPECT_GT(out.size(), 21u);
+}
+
+TEST(CaptureEngine, ReleaseTwiceThenFramesFailUntilSetup) {
+  CaptureEngine e;
+  ASSERT_TRUE(e.Setup(16, 10, false, true, 30, 2));
+  e.Release();
+  e.Release();
+  EXPECT_FALSE(e.ready());
+  Bytes out{1, 2, 3};
+  EXPECT_FALSE(e.CaptureKeyFrame(out));
+  EXPECT_FALSE(e.CaptureDeltaFrame(out));
+  EXPECT_EQ(out, (Bytes{1, 2, 3}));
+  ASSERT_TRUE(e.Setup(16, 10, false, true, 30, 2));  // the lock was left free
+  EXPECT_TRUE(e.CaptureDeltaFrame(out));
+  e.Destroy();
+  EXPECT_FALSE(e.CaptureDeltaFrame(out));
+}
+
+TEST(CaptureEngine, KeyFrameIsOneScreenRegion) {
+  TestWindow window;
+  for (int format : {1, 2, 3}) {
+    CaptureEngine e;
+    NoCursor(e);
+    ASSERT_TRUE(e.Setup(24, 10, false, false, 30, format));
+    Bytes key;
+    ASSERT_TRUE(e.CaptureKeyFrame(key));
+    ASSERT_GT(key.size(), 21u);
+    EXPECT_EQ(LoadI32(key.data(), key.size(), 0), 0);
+    EXPECT_EQ(LoadI32(key.data(), key.size(), 4), 0);
+    EXPECT_EQ(LoadI32(key.data(), key.size(), 8), static_cast<int>(key.size()) - 21);
+    EXPECT_EQ(std::memcmp(key.data() + 12, kFrameMarker, 9), 0);
+    if (format == 3) {
+      EXPECT_EQ(key.size(), 21u + 54u + static_cast<size_t>(DibRowBytes(1920, 24)) * 1080);
+      EXPECT_EQ(key[21], 'B');
+    }
+    Canvas canvas(1920, 1080);
+    std::vector<RECT> regions;
+    Decode(key, canvas, &regions);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].right, 1920);
+    EXPECT_EQ(regions[0].bottom, 1080);
+    EXPECT_LE(ChannelDiff(canvas.At(400, 300), 0x0000FF), format == 1 ? 24 : 0);
+  }
+}
+
+TEST(CaptureEngine, StaticScreenGivesEmptyRecords) {
+  TestWindow window;
+  CaptureEngine e;
+  NoCursor(e);
+  ASSERT_TRUE(e.Setup(16, 8, false, false, 30, 2));
+  Bytes out;
+  ASSERT_TRUE(e.CaptureKeyFrame(out));
+  for (int phase = 0; phase <= 8; ++phase) {
+    e.impl().forcedPhase = phase;
+    ASSERT_TRUE(e.CaptureDeltaFrame(out));
+    EXPECT_TRUE(IsMarkerOnly(out)) << "phase " << phase << ": " << out.size() << " bytes";
+  }
+  e.impl().forcedPhase = -1;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(e.CaptureDeltaFrame(out));
+    EXPECT_TRUE(IsMarkerOnly(out));
+  }
+}
+
+struct PaintCase { int format, depth, tolerance; };
+
+std::string PaintCaseName(const ::testing::TestParamInfo<PaintCase>& info) {
+  const char* kind = info.param.format == 1 ? "Jpeg" : info.param.format == 2 ? "Png" : "Raw";
+  return kind + std::to_string(info.param.depth);
+}
+
+class PaintedRectangle : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
+  const PaintCase c = GetParam();
+  TestWindow window;
+  CaptureEngine e;
+  NoCursor(e);
+  ASSERT_TRUE(e.Setup(c.depth, 10, false, false, 90, c.format));
+  Bytes key;
+  ASSERT_TRUE(e.CaptureKeyFrame(key));
+  Canvas canvas(1920, 1080);
+  Decode(key, canvas);
+
+  // Bars of colours that every depth holds exactly (the 8-bit table has
+  // them, and 5-5-5 keeps 0 and full intensity).
+  const RECT painted{253, 201, 333, 263};
+  const COLORREF bars[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 0)};
+  for (int i = 0; i < 5; ++i) {
+    // At 1 bit most colours fall on the background's black.
+    const COLORREF colour = c.depth == 1 ? RGB(255, 255, 255) : bars[i];
+    window.Fill(RECT{painted.left + 16 * i, painted.top, painted.left + 16 * (i + 1), painted.bottom}, colour);
+  }
+
+  std::vector<RECT> regions;
+  for (int phase = 0; phase <= 10 && !Covers(regions, painted); phase += 3) {
+    e.impl().forcedPhase = phase;
+    Bytes delta;
+    ASSERT_TRUE(e.CaptureDeltaFrame(delta));
+    Decode(delta, canvas, &regions);
+  }
+  ASSERT_TRUE(Covers(regions, painted));
+  for (const RECT& r : regions) {
+    EXPECT_EQ(r.left % 16, 0);
+    EXPECT_LE(r.right - r.left, 96);  // the painted columns and no more
+  }
+
+  Canvas screen = ScreenShot();
+  int worst = 0;
+  long long total = 0, count = 0;
+  for (int y = painted.top; y < painted.bottom; ++y)
+    for (int x = painted.left; x < painted.right; ++x) {
+      const int d = ChannelDiff(canvas.At(x, y), screen.At(x, y));
+      worst = std::max(worst, d);
+      total += d;
+      ++count;
+    }
+  if (c.format == 1) {
+    EXPECT_LE(total / count, c.tolerance) << "mean error";
+  } else {
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PaintedRectangle,
+    ::testing::Values(PaintCase{1, 24, 24}, PaintCase{1, 8, 24}, PaintCase{2, 8, 0}, PaintCase{2, 16, 8},
+                      PaintCase{2, 24, 0}, PaintCase{2, 32, 0}, PaintCase{3, 1, 0}, PaintCase{3, 4, 0},
+                      PaintCase{3, 8, 0}, PaintCase{3, 16, 8}, PaintCase{3, 24, 0}, PaintCase{3, 32, 0}),
+    PaintCaseName);
+
+TEST(CaptureEngine, AcceleratedPathMatchesTheDirectOne) {
+  TestWindow window;
+  CaptureEngine direct, fast;
+  NoCursor(direct);
+  NoCursor(fast);
+  fast.impl().compositionOverride = true;
+  ASSERT_TRUE(direct.Setup(24, 6, false, true, 30, 3));
+  ASSERT_TRUE(fast.Setup(24, 6, false, true, 30, 3));
+  ASSERT_NE(fast.impl().stagingDC, nullptr);
+  ASSERT_NE(fast.impl().stagingBitmap, nullptr);
+  EXPECT_EQ(direct.impl().stagingDC, nullptr);
+  Bytes a, b;
+  ASSERT_TRUE(direct.CaptureKeyFrame(a));
+  ASSERT_TRUE(fast.CaptureKeyFrame(b));
+  EXPECT_EQ(fast.impl().stagingCopies, 0u);
+
+  window.Fill(RECT{300, 200, 340, 230}, RGB(255, 0, 255));
+  window.Fill(RECT{500, 400, 520, 420}, RGB(0, 255, 255));
+  for (int phase = 0; phase <= 6; phase += 2) {
+    direct.impl().forcedPhase = phase;
+    fast.impl().forcedPhase = phase;
+    ASSERT_TRUE(direct.CaptureDeltaFrame(a));
+    ASSERT_TRUE(fast.CaptureDeltaFrame(b));
+    EXPECT_EQ(fast.impl().stagingCopies, static_cast<unsigned>(phase / 2 + 1));
+    EXPECT_EQ(a, b) << "phase " << phase;
+  }
+  EXPECT_EQ(ParseFrameRecord(b.data(), b.size()).regions.size(), 0u);
+  fast.Release();
+  EXPECT_EQ(fast.impl().stagingDC, nullptr);
+}
+
+TEST(CaptureEngine, CursorMoveAndShapeChange) {
+  TestWindow window;
+  CaptureEngine e;
+  NoCursor(e);
+  ASSERT_TRUE(e.Setup(32, 10, false, false, 30, 3));
+  Bytes out;
+  ASSERT_TRUE(e.CaptureKeyFrame(out));
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(arrow, &info));
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  const int hx = static_cast<int>(info.xHotspot), hy = static_cast<int>(info.yHotspot);
+
+  auto regionsOf = [](const Bytes& record) {
+    Canvas canvas(1920, 1080);
+    std::vector<RECT> regions;
+    Decode(record, canvas, &regions);
+    return regions;
+  };
+  auto box = [](int x, int y) { return RECT{x, y, x + 32, y + 32}; };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+
+  e.impl().cursorOverride = true;
+  e.impl().overrideCursorHandle = arrow;
+  e.impl().overrideCursorPos = POINT{300 + hx, 250 + hy};
+  ASSERT_TRUE(e.CaptureDeltaFrame(out));
+  auto first = regionsOf(out);
+  ASSERT_EQ(first.size(), 2u);  // the old place (0, 0) and the new cursor
+  EXPECT_TRUE(same(first[0], box(0, 0)));
+  EXPECT_TRUE(same(first[1], box(300, 250)));
+
+  e.impl().overrideCursorPos = POINT{420 + hx, 330 + hy};
+  ASSERT_TRUE(e.CaptureDeltaFrame(out));
+  auto moved = regionsOf(out);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_TRUE(same(moved[0], box(300, 250)));
+  EXPECT_TRUE(same(moved[1], box(420, 330)));
+  {
+    // The old place is the plain window; the new one shows the cursor.
+    Canvas canvas(1920, 1080);
+    Decode(out, canvas);
+    int oldDiff = 0, newDiff = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        oldDiff += canvas.At(300 + x, 250 + y) != 0x0000FF;
+        newDiff += canvas.At(420 + x, 330 + y) != 0x0000FF;
+      }
+    EXPECT_EQ(oldDiff, 0);
+    EXPECT_GT(newDiff, 10);
+  }
+
+  ASSERT_TRUE(e.CaptureDeltaFrame(out));
+  EXPECT_TRUE(IsMarkerOnly(out));  // the reference image holds no cursor
+
+  e.impl().overrideCursorHandle = LoadCursorW(nullptr, IDC_CROSS);
+  ICONINFO cross{};
+  ASSERT_TRUE(GetIconInfo(e.impl().overrideCursorHandle, &cross));
+  DeleteObject(cross.hbmMask);
+  if (cross.hbmColor) DeleteObject(cross.hbmColor);
+  e.impl().overrideCursorPos = POINT{420 + static_cast<int>(cross.xHotspot), 330 + static_cast<int>(cross.yHotspot)};
+  ASSERT_TRUE(e.CaptureDeltaFrame(out));
+  auto shape = regionsOf(out);
+  ASSERT_EQ(shape.size(), 1u);
+  EXPECT_TRUE(same(shape[0], box(420, 330)));
+
+  e.impl().overrideCursorPos = POINT{1950, 300};  // another monitor
+  ASSERT_TRUE(e.CaptureDeltaFrame(out));
+  auto gone = regionsOf(out);
+  ASSERT_EQ(gone.size(), 1u);  // only the old place
+  EXPECT_TRUE(same(gone[0], box(420, 330)));
+}
+
+TEST(CaptureEngine, RawPayloadWithASeparatorIsSentAsPng) {
+  CaptureEngine e;
+  ASSERT_TRUE(e.Setup(8, 10, false, false, 30, 3));
+  auto& i = e.impl();
+  const std::string_view sep = FrameSeparator();
+  // Screen row 5 of the reference image, pixels 40 to 53.
+  std::uint8_t* row = i.captureBits + static_cast<size_t>(2 * i.screenHeight - 1 - 5) * i.captureStride;
+  std::memcpy(row + 40, sep.data(), sep.size());
+
+  struct Case { RECT r; bool png; } cases[] = {{{32, 0, 64, 10}, true}, {{64, 0, 96, 10}, false}, {{32, 6, 64, 10}, false}};
+  for (const Case& c : cases) {
+    i.frameBuffer.Start(1);
+    i.EncodeRect(c.r);
+    Bytes record = i.frameBuffer.Finish();
+    ParsedRecord parsed = ParseFrameRecord(record.data(), record.size());
+    ASSERT_EQ(parsed.regions.size(), 1u);
+    const RecordRegion& region = parsed.regions[0];
+    EXPECT_EQ(region.payload[0] == 0x89 && region.payload[1] == 'P', c.png) << c.r.left << "," << c.r.top;
+    if (!c.png) {
+      EXPECT_EQ(region.length, 32 * (c.r.bottom - c.r.top) + 54);
+    }
+    const std::string_view all(reinterpret_cast<const char*>(record.data()), record.size());
+    EXPECT_EQ(all.find(sep), std::string_view::npos);
+    if (c.png) {
+      Canvas canvas(1920, 1080);
+      Decode(record, canvas);
+      const Bytes& table = Palette256();
+      for (int k = 0; k < 14; ++k) {
+        const std::uint8_t index = static_cast<std::uint8_t>(sep[k]);
+        const std::uint32_t want = (table[4 * index + 2] << 16) | (table[4 * index + 1] << 8) | table[4 * index];
+        EXPECT_EQ(canvas.At(40 + k, 5), want) << k;
+      }
+    }
+  }
+}
+
+TEST(CaptureEngine, JpegQualityBounds) {
+  TestWindow window;
+  window.Fill(RECT{260, 200, 400, 300}, RGB(255, 255, 0));
+  std::size_t sizes[2] = {};
+  int n = 0;
+  for (int quality : {0, 100}) {
+    CaptureEngine e;
+    NoCursor(e);
+    ASSERT_TRUE(e.Setup(24, 10, false, false, quality, 1));
+    Bytes key;
+    ASSERT_TRUE(e.CaptureKeyFrame(key));
+    ASSERT_GT(key.size(), 23u);
+    EXPECT_EQ(key[21], 0xFF);
+    EXPECT_EQ(key[22], 0xD8);
+    Canvas canvas(1920, 1080);
+    Decode(key, canvas);
+    EXPECT_LE(ChannelDiff(canvas.At(330, 250), 0xFFFF00), quality == 0 ? 64 : 8);
+    sizes[n++] = key.size();
+  }
+  // Wine's encoder ignores the quality parameter; Windows' honours it.
+  EXPECT_LE(sizes[0], sizes[1]);
+}
+
+}  // namespace
+}  // namespace korv

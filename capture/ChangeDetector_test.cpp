@@ -1,0 +1,201 @@
+#include "capture/ChangeDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace korv {
+namespace {
+
+// A screen of W x H pixels at `bits` per pixel beside a capture surface laid
+// out as the engine's; Frame() samples, detects, converts and refreshes.
+struct Sim {
+  std::int32_t w, h, bits, stride;
+  std::vector<std::uint8_t> screen;   // top-down rows
+  std::vector<std::uint8_t> surface;  // 2h + 1 rows, bottom-up
+  Sim(std::int32_t width, std::int32_t height, std::int32_t bitDepth)
+      : w(width), h(height), bits(bitDepth),
+        stride(((width * bitDepth + 31) >> 5) << 2),
+        screen(static_cast<size_t>(stride) * height),
+        surface(static_cast<size_t>(stride) * (2 * height + 1)) {}
+  CaptureSurface View() { return {surface.data(), w, h, stride, bits}; }
+  std::uint8_t* Screen(int y) { return screen.data() + static_cast<size_t>(y) * stride; }
+  void SetByte(int x, int y, std::uint8_t v) { Screen(y)[x * bits / 8] = v; }
+
+  std::vector<ChangeRect> Frame(int phase, int rowStep) {
+    CaptureSurface s = View();
+    for (int y = phase; y < h; y += rowStep) std::memcpy(s.SampleRow(y), Screen(y), stride);
+    RectList list;
+    FindChanges(s, phase, rowStep, list);
+    RemoveContainedRects(list);
+    std::vector<ChangeRect> out;
+    for (int i = 0; i < list.count; ++i) {
+      ChangeRect t = list.entries[i];
+      ConvertToPixels(t, w, h);
+      for (int y = t.top; y < t.bottom; ++y) {
+        const int from = t.left * bits / 8;
+        const int to = std::min(stride, (t.right * bits + 7) / 8);
+        std::memcpy(s.ReferenceRow(y) + from, Screen(y) + from, to - from);
+      }
+      out.push_back(t);
+    }
+    return out;
+  }
+};
+
+TEST(ChangeDetector, FirstDifference) {
+  const std::uint8_t a[20] = {};
+  struct Case { int at; size_t from, to, expect; } cases[] = {
+      {-1, 0, 20, 20}, {0, 0, 20, 0}, {7, 0, 20, 7}, {8, 0, 20, 8}, {19, 0, 20, 19},
+      {5, 6, 20, 20}, {12, 3, 12, 12},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t b[20] = {};
+    if (c.at >= 0) b[c.at] = 1;
+    EXPECT_EQ(FirstDifference(a, b, c.from, c.to), c.expect) << c.at;
+  }
+}
+
+TEST(ChangeDetector, OnePixelChangeOnSampledRow) {
+  struct Case { int x, y, rowStep; ChangeRect expect; } cases[] = {
+      {37, 40, 10, {32, 30, 48, 50}},
+      {0, 40, 10, {0, 30, 16, 50}},
+      {15, 5, 5, {0, 0, 16, 10}},      // clamped at the top
+      {200, 3, 10, {192, 0, 208, 13}},  // phase 3
+      {100, 95, 5, {96, 90, 112, 100}}, // clamped at the bottom
+  };
+  for (const Case& c : cases) {
+    for (int bits : {8, 16, 24, 32}) {
+      Sim sim(320, 100, bits);
+      sim.SetByte(c.x, c.y, 0x5A);
+      auto regions = sim.Frame(c.y % c.rowStep, c.rowStep);
+      ASSERT_EQ(regions.size(), 1u) << c.x << "," << c.y << " @" << bits;
+      EXPECT_EQ(regions[0], c.expect) << c.x << "," << c.y << " @" << bits;
+    }
+  }
+}
+
+TEST(ChangeDetector, UnsampledRowIsFoundByALaterPhase) {
+  Sim sim(160, 60, 8);
+  sim.SetByte(20, 23, 9);
+  EXPECT_TRUE(sim.Frame(0, 10).empty());
+  EXPECT_TRUE(sim.Frame(5, 10).empty());
+  auto regions = sim.Frame(3, 10);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0], (ChangeRect{16, 13, 32, 33}));
+  EXPECT_TRUE(sim.Frame(3, 10).empty());  // the reference now holds it
+}
+
+TEST(ChangeDetector, UnchangedColumnsBetweenTwoChanges) {
+  // Changes in column 2 and in column 2 + gap + 1.
+  struct Case { int gap; size_t regions; } cases[] = {{0, 1}, {3, 1}, {4, 1}, {5, 2}, {9, 2}};
+  for (const Case& c : cases) {
+    Sim sim(640, 50, 8);
+    sim.SetByte(2 * 16, 20, 1);
+    sim.SetByte((2 + c.gap + 1) * 16 + 15, 20, 1);
+    auto regions = sim.Frame(0, 10);
+    ASSERT_EQ(regions.size(), c.regions) << c.gap;
+    if (c.regions == 1) {
+      EXPECT_EQ(regions[0], (ChangeRect{32, 10, (2 + c.gap + 2) * 16, 30})) << c.gap;
+    } else {
+      EXPECT_EQ(regions[0], (ChangeRect{32, 10, 48, 30}));
+      EXPECT_EQ(regions[1], (ChangeRect{(3 + c.gap) * 16, 10, (4 + c.gap) * 16, 30}));
+    }
+  }
+}
+
+TEST(ChangeDetector, ConsecutiveSampledRowsGrowOneRegion) {
+  Sim sim(320, 200, 16);
+  for (int y = 40; y <= 120; ++y) sim.SetByte(70, y, 3);
+  auto regions = sim.Frame(0, 20);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0], (ChangeRect{64, 20, 80, 140}));
+}
+
+TEST(ChangeDetector, RightEdgeRule) {
+  struct Case { int width, column, right; } cases[] = {
+      {1920, 117, 1888}, {1920, 118, 1920}, {1920, 119, 1920}, {1000, 61, 1000}, {1000, 60, 976},
+  };
+  for (const Case& c : cases) {
+    Sim sim(c.width, 40, 32);
+    sim.SetByte(c.column * 16 + 3, 10, 0xFF);
+    auto regions = sim.Frame(0, 10);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].left, c.column * 16);
+    EXPECT_EQ(regions[0].right, c.right) << c.width << " col " << c.column;
+  }
+}
+
+TEST(ChangeDetector, LowDepthColumns) {
+  // 16 pixels are 2 bytes at 1 bit and 8 bytes at 4 bits.
+  for (int bits : {1, 4}) {
+    Sim sim(256, 30, bits);
+    sim.Screen(10)[(100 * bits) / 8] = 0x80;
+    auto regions = sim.Frame(0, 5);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0], (ChangeRect{96, 5, 112, 15})) << bits;
+  }
+}
+
+TEST(ChangeDetector, StoreRunRules) {
+  struct Case { const char* name; std::vector<ChangeRect> before; ChangeRect run; std::vector<ChangeRect> after; } cases[] = {
+      {"widen right", {{2, 0, 5, 20}}, {3, 10, 8, 30}, {{2, 0, 8, 30}}},
+      {"widen left", {{5, 0, 8, 20}}, {2, 10, 9, 30}, {{2, 0, 9, 30}}},
+      {"extend down", {{4, 0, 6, 20}}, {5, 10, 6, 30}, {{4, 0, 6, 30}}},
+      {"widen right, then down", {{4, 0, 6, 20}}, {5, 10, 7, 30}, {{4, 0, 7, 30}}},
+      {"contained", {{0, 0, 50, 100}}, {5, 10, 7, 30}, {{0, 0, 50, 100}}},
+      {"too far right", {{0, 0, 2, 20}}, {9, 10, 10, 30}, {{0, 0, 2, 20}, {9, 10, 10, 30}}},
+      {"too far down", {{4, 0, 6, 20}}, {4, 40, 6, 60}, {{4, 0, 6, 20}, {4, 40, 6, 60}}},
+      {"second entry", {{0, 0, 1, 20}, {20, 0, 22, 20}}, {21, 10, 23, 30}, {{0, 0, 1, 20}, {20, 0, 23, 30}}},
+  };
+  for (const Case& c : cases) {
+    RectList list;
+    for (const ChangeRect& r : c.before) list.entries[list.count++] = r;
+    StoreRun(list, c.run, 10);
+    ASSERT_EQ(list.count, static_cast<int>(c.after.size())) << c.name;
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(list.entries[i], c.after[i]) << c.name << " " << i;
+  }
+}
+
+TEST(ChangeDetector, FullListMergesIntoLastEntry) {
+  RectList list;
+  for (int i = 0; i < kMaxRects; ++i) StoreRun(list, {i * 10, 0, i * 10 + 1, 2}, 1);
+  ASSERT_EQ(list.count, kMaxRects);
+  StoreRun(list, {6000, 50, 6001, 60}, 1);
+  EXPECT_EQ(list.count, kMaxRects);
+  EXPECT_EQ(list.entries[kMaxRects - 1], (ChangeRect{4990, 0, 6001, 60}));
+  EXPECT_EQ(list.entries[0], (ChangeRect{0, 0, 1, 2}));
+}
+
+TEST(ChangeDetector, RemoveContainedRects) {
+  struct Case { const char* name; std::vector<ChangeRect> in; std::vector<ChangeRect> out; } cases[] = {
+      {"equal entries keep the first", {{0, 0, 10, 10}, {5, 5, 6, 6}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+      {"disjoint stay", {{0, 0, 2, 2}, {5, 5, 6, 6}}, {{0, 0, 2, 2}, {5, 5, 6, 6}}},
+      {"container last", {{1, 1, 2, 2}, {3, 3, 4, 4}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+      {"chain", {{2, 2, 3, 3}, {1, 1, 4, 4}, {0, 0, 5, 5}, {20, 0, 21, 1}}, {{20, 0, 21, 1}, {0, 0, 5, 5}}},
+  };
+  for (const Case& c : cases) {
+    RectList list;
+    for (const ChangeRect& r : c.in) list.entries[list.count++] = r;
+    RemoveContainedRects(list);
+    std::vector<ChangeRect> got(list.entries, list.entries + list.count);
+    EXPECT_EQ(got, c.out) << c.name;
+  }
+}
+
+TEST(ChangeDetector, EqualEntriesKeepTheFirstMet) {
+  // Entries equal in place but told apart by their position in the list.
+  RectList list;
+  list.entries[list.count++] = {0, 0, 8, 8};
+  list.entries[list.count++] = {1, 1, 2, 2};
+  list.entries[list.count++] = {0, 0, 8, 8};
+  list.entries[list.count++] = {30, 30, 31, 31};
+  RemoveContainedRects(list);
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.entries[0], (ChangeRect{0, 0, 8, 8}));
+  EXPECT_EQ(list.entries[1], (ChangeRect{30, 30, 31, 31}));
+}
+
+}  // namespace
+}  // namespace korv
