@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "player/PlayerImage.h"
 #include "tools/korvtool/Tool.h"
 
 namespace {
@@ -39,7 +40,7 @@ int main() {
   for (int i = 1; argv && i < argc; ++i) args.push_back(Utf8(argv[i]));
   if (argv) LocalFree(argv);
   SetConsoleOutputCP(CP_UTF8);
-  korv::tool::ToolIo io{std::cout, std::cerr, _isatty(_fileno(stderr)) != 0, Env};
+  korv::tool::ToolIo io{std::cout, std::cerr, _isatty(_fileno(stderr)) != 0, Env, korv::PlayerImageBytes};
   const int status = korv::tool::RunTool(args, io);
   std::cout.flush();
   std::cerr.flush();
