@@ -268,6 +268,20 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
   return true;
 }
 
+// Copies an area to the same place on the canvas, clipped to the source
+// bitmap: the canvas outside the picture is never written from undefined
+// source pixels.
+void CopyClipped(HDC dst, HDC src, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                 std::int32_t srcW, std::int32_t srcH) {
+  const std::int64_t left = x < 0 ? 0 : x;
+  const std::int64_t top = y < 0 ? 0 : y;
+  const std::int64_t right = x + w > srcW ? srcW : x + w;
+  const std::int64_t bottom = y + h > srcH ? srcH : y + h;
+  if (right <= left || bottom <= top) return;
+  BitBlt(dst, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+         static_cast<int>(bottom - top), src, static_cast<int>(left), static_cast<int>(top), SRCCOPY);
+}
+
 void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::int32_t canvasH) {
   v.image.Dispose();
   if (region.payloadSize == 0) return;
@@ -283,7 +297,7 @@ void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::
   const auto w = static_cast<std::int32_t>(v.image.GetWidth());
   const auto h = static_cast<std::int32_t>(v.image.GetHeight());
   if (!v.stretch) {
-    BitBlt(v.windowDC, x, y, w, h, v.frameDC, x, y, SRCCOPY);
+    CopyClipped(v.windowDC, v.frameDC, x, y, w, h, v.frameWidth, v.frameHeight);
   } else if (v.scaledBitmap) {
     GdiFlush();
     v.scaledGraphics.SetInterpolationMode(v.interpolationMode);
@@ -292,9 +306,9 @@ void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::
     v.scaledGraphics.DrawImageRect(v.image, static_cast<float>(sx * x), static_cast<float>(sy * y),
                                    static_cast<float>(sx * w), static_cast<float>(sy * h));
     GdiFlush();
-    BitBlt(v.windowDC, static_cast<int>(sx * x), static_cast<int>(sy * y), static_cast<int>(sx * w + 10),
-           static_cast<int>(sy * h + 10), v.scaledDC, static_cast<int>(sx * x), static_cast<int>(sy * y),
-           SRCCOPY);
+    CopyClipped(v.windowDC, v.scaledDC, static_cast<std::int64_t>(sx * x), static_cast<std::int64_t>(sy * y),
+                static_cast<std::int64_t>(sx * w + 10), static_cast<std::int64_t>(sy * h + 10), v.scaledWidth,
+                v.scaledHeight);
   }
   GdiFlush();
 }

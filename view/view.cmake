@@ -8,3 +8,11 @@ if(KORV_WIN32)
     GdiPlusObject_win.cpp
     FrameView_win.cpp)
 endif()
+if(KORV_WIN32)
+  korv_test(view_win_tests
+    MethodStub_win_test.cpp
+    GdiPlusObject_win_test.cpp
+    FrameView_win_test.cpp
+    ViewTestSupport_win.cpp
+    LIBS korv_win WINE_ONLY TIMEOUT 600)
+endif()

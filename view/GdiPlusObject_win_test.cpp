@@ -1,0 +1,122 @@
+#include "view/GdiPlusObject_win.h"
+
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport_win.h"
+
+namespace korv {
+namespace {
+
+using namespace viewtest;
+
+class GdiPlusWrappers : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureGdiPlus(); }
+};
+
+TEST_F(GdiPlusWrappers, StreamHoldsAnExactCopyUntilClosed) {
+  const Bytes bytes = {1, 2, 3, 4, 5, 250};
+  GlobalMemoryStream s;
+  IStream* stream = s.Open(bytes);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(s.GetStream(), stream);
+  HGLOBAL block = nullptr;
+  ASSERT_EQ(Gdip().GetHGlobalFromStream(stream, &block), S_OK);
+  EXPECT_EQ(block, s.memory());
+  ASSERT_EQ(GlobalSize(block), bytes.size());
+  const auto* p = static_cast<const std::uint8_t*>(GlobalLock(block));
+  EXPECT_EQ(Bytes(p, p + bytes.size()), bytes);
+  GlobalUnlock(block);
+  s.Close();
+  EXPECT_EQ(s.GetStream(), nullptr);
+  EXPECT_EQ(s.memory(), nullptr);
+  s.Close();  // closing twice does nothing
+}
+
+TEST_F(GdiPlusWrappers, ImageLoadsBmpPngAndJpegAndReportsSize) {
+  const Bytes bmp = Bmp24(7, 5, [](int x, int y) { return 0x102030u * (x + y); });
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {{"bmp", bmp}, {"png", EncodePng(bmp)}, {"jpeg", EncodeJpeg(bmp, 90)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GdiPlusImage image;
+    ASSERT_TRUE(image.LoadFromBytes(c.bytes));
+    EXPECT_NE(image.GetHandle(), nullptr);
+    EXPECT_EQ(image.GetWidth(), 7u);
+    EXPECT_EQ(image.GetHeight(), 5u);
+    EXPECT_TRUE(image.Dispose());
+    EXPECT_FALSE(image.Dispose()) << "second dispose";
+    EXPECT_EQ(image.GetWidth(), 0u);
+    EXPECT_EQ(image.GetHandle(), nullptr);
+    EXPECT_EQ(image.memoryStream().GetStream(), nullptr);
+  }
+}
+
+TEST_F(GdiPlusWrappers, FailedLoadsLeaveNoPicture) {
+  const Bytes garbage = {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const Bytes bmp = Bmp24(4, 4, [](int, int) { return 0xFF0000u; });
+  const Bytes cut(bmp.begin(), bmp.begin() + 40);
+  for (const Bytes* b : {&garbage, &cut}) {
+    GdiPlusImage image;
+    EXPECT_FALSE(image.LoadFromBytes(*b));
+    EXPECT_EQ(image.GetWidth(), 0u);
+    EXPECT_EQ(image.GetHeight(), 0u);
+    EXPECT_FALSE(image.Dispose());
+  }
+  GdiPlusImage empty;
+  EXPECT_FALSE(empty.LoadFromBytes(Bytes{}));
+  EXPECT_EQ(empty.GetHandle(), nullptr);
+}
+
+TEST_F(GdiPlusWrappers, EmptyWrappersCallNothingAndAnswerFalse) {
+  GdiPlusGraphics g;
+  EXPECT_FALSE(g.Delete());
+  GdiPlusImage none;
+  EXPECT_FALSE(g.DrawImage(none, 0, 0));
+  EXPECT_FALSE(g.SetInterpolationMode(7));
+  GdiPlusImageAttributes a;
+  EXPECT_FALSE(a.Dispose());
+  EXPECT_TRUE(a.Create());
+  EXPECT_EQ(a.GetHandle(), a.attributes());
+  EXPECT_TRUE(a.Dispose());
+  EXPECT_EQ(a.GetHandle(), nullptr);
+}
+
+TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  {
+    GdiPlusGraphics g;
+    ASSERT_TRUE(g.CreateFromDC(dc));
+    EXPECT_EQ(g.GetHandle(), g.graphics());
+    EXPECT_TRUE(g.SetInterpolationMode(5));
+    EXPECT_TRUE(g.SetSmoothingMode(0));
+    GdiPlusImage none;
+    EXPECT_FALSE(g.DrawImage(none, 0, 0)) << "an empty image draws nothing";
+    GdiPlusImage image;
+    ASSERT_TRUE(image.LoadFromBytes(Bmp24(2, 2, [](int, int) { return 0x00FF00u; })));
+    EXPECT_TRUE(g.DrawImage(image, 3, 4));
+    EXPECT_TRUE(g.DrawImageRect(image, 0.0f, 0.0f, 2.0f, 2.0f));
+    EXPECT_TRUE(g.Delete());
+    EXPECT_FALSE(g.Delete());
+  }
+  GdiFlush();
+  const auto* p = static_cast<const std::uint8_t*>(bits);
+  EXPECT_EQ(FramePixel(p, 8, 8, 3, 4), 0x00FF00u);
+  EXPECT_EQ(FramePixel(p, 8, 8, 4, 5), 0x00FF00u);
+  EXPECT_EQ(FramePixel(p, 8, 8, 5, 4), 0u);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
+}  // namespace korv
