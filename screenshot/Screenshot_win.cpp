@@ -1,0 +1,226 @@
+#include "screenshot/Screenshot_win.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/FileDialog_win.h"
+#include "framework/GdiPlusApi_win.h"
+
+namespace korv {
+
+namespace {
+
+// The info block plus room for the largest colour table a query may write:
+// with header size 44 the system puts the table at offset 44.
+struct QueryInfo {
+  alignas(4) std::uint8_t bytes[kScreenshotInfoSize + 256 * 4];
+  BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes); }
+  BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes); }
+};
+
+bool WriteWholeFile(const std::u16string& path, const Bytes& bytes) {
+  HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+    DWORD wrote = 0;
+    ok = WriteFile(f, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
+    done += wrote;
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+// Lets the canvas see its new parent before it prints. Pending messages run,
+// so timers (live view, recording) may tick meanwhile.
+void RunMessagesFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));  // the main loop owns it
+        return;
+      }
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= ms) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+  }
+}
+
+// Puts the canvas back into the picture box at 0,0 however the save ends.
+class CanvasHome {
+ public:
+  CanvasHome(HWND canvas, HWND pictureBox) : canvas_(canvas), pictureBox_(pictureBox) {}
+  ~CanvasHome() {
+    SetParent(canvas_, pictureBox_);
+    SetWindowPos(canvas_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CanvasHome(const CanvasHome&) = delete;
+  CanvasHome& operator=(const CanvasHome&) = delete;
+
+ private:
+  HWND canvas_;
+  HWND pictureBox_;
+};
+
+}  // namespace
+
+Bytes BuildBmpFile(HBITMAP bitmap) {
+  BITMAP bm{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm) || bm.bmHeight <= 0 || bm.bmWidth <= 0) return {};
+  QueryInfo q{};
+  q.header().biSize = kScreenshotInfoSize;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return {};
+  Bytes file;
+  const UINT rows = static_cast<UINT>(bm.bmHeight);
+  if (GetDIBits(dc, bitmap, 0, rows, nullptr, q.info(), DIB_RGB_COLORS)) {
+    const BITMAPINFOHEADER& h = q.header();
+    const std::size_t stride = ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) >> 5) << 2;
+    // A reported size smaller than the rows would let the query write past the buffer.
+    const std::size_t needed = stride * rows;
+    Bytes pixels(std::max<std::size_t>(h.biSizeImage, needed), 0);
+    if (h.biSizeImage < needed) q.header().biSizeImage = static_cast<DWORD>(needed);
+    q.header().biCompression = BI_RGB;
+    if (GetDIBits(dc, bitmap, 0, rows, pixels.data(), q.info(), DIB_RGB_COLORS)) {
+      std::size_t infoSize = kScreenshotInfoSize;
+      if (h.biBitCount <= 8) infoSize += 4u * (h.biClrUsed ? std::min<DWORD>(h.biClrUsed, 256) : 1u << h.biBitCount);
+      file = AssembleBmpFile(q.bytes, infoSize, pixels);
+    }
+  }
+  DeleteDC(dc);
+  return file;
+}
+
+Bytes CaptureWindowImage(HWND window) {
+  if (!IsWindow(window)) return {};
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return {};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  Bytes out;
+  if (mem && bitmap) {
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    const BOOL printed = PrintWindow(window, mem, 0);
+    GdiFlush();
+    // The DIB queries need the bitmap out of every device context.
+    SelectObject(mem, old);
+    if (printed) out = BuildBmpFile(bitmap);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (mem) DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+Bytes EncodeScreenshot(const Bytes& bmpFile, ScreenshotFormat format) {
+  if (format == ScreenshotFormat::Bmp) return bmpFile;
+  // Image decoders know the 40-byte header, not the 44-byte block.
+  Bytes plain = WithPlainInfoHeader(bmpFile);
+  if (plain.empty()) return {};
+  const GdiPlusApi& g = Gdip();
+  const wchar_t* clsidText = format == ScreenshotFormat::Jpeg ? L"{557CF401-1A04-11D3-9A73-0000F81EF32E}"
+                                                              : L"{557CF406-1A04-11D3-9A73-0000F81EF32E}";
+  CLSID encoder{};
+  if (FAILED(g.CLSIDFromString(clsidText, &encoder))) return {};
+
+  HGLOBAL source = GlobalAlloc(GMEM_MOVEABLE, plain.size());
+  if (!source) return {};
+  if (void* p = GlobalLock(source)) {
+    std::memcpy(p, plain.data(), plain.size());
+    GlobalUnlock(source);
+  }
+  IStream* in = nullptr;
+  if (FAILED(g.CreateStreamOnHGlobal(source, TRUE, &in)) || !in) {
+    GlobalFree(source);
+    return {};
+  }
+  Bytes out;
+  GpImage* image = nullptr;
+  IStream* encoded = nullptr;
+  if (g.GdipLoadImageFromStream(in, &image) == kGpOk && image &&
+      SUCCEEDED(g.CreateStreamOnHGlobal(nullptr, TRUE, &encoded)) && encoded &&
+      g.GdipSaveImageToStream(image, encoded, &encoder, nullptr) == kGpOk) {
+    STATSTG st{};
+    HGLOBAL block = nullptr;
+    if (SUCCEEDED(encoded->Stat(&st, STATFLAG_NONAME)) && SUCCEEDED(g.GetHGlobalFromStream(encoded, &block))) {
+      const std::size_t n = static_cast<std::size_t>(st.cbSize.QuadPart);
+      if (const auto* p = static_cast<const std::uint8_t*>(GlobalLock(block))) {
+        if (n <= GlobalSize(block)) out.assign(p, p + n);
+        GlobalUnlock(block);
+      }
+    }
+  }
+  if (image) g.GdipDisposeImage(image);
+  if (encoded) encoded->Release();
+  in->Release();
+  return out;
+}
+
+ScreenshotResult SaveScreenshot(HWND canvas, HWND pictureBox, const AskScreenshotPath& ask) {
+  std::u16string path;
+  try {
+    if (!ask || !ask(ScreenshotDialogSetup{}, path) || path.empty()) return ScreenshotResult::Cancelled;
+  } catch (...) {
+    return ScreenshotResult::Cancelled;
+  }
+
+  Bytes bytes;
+  {
+    const int beyond = GetSystemMetrics(SM_CXSCREEN) + GetSystemMetrics(SM_CYSCREEN);
+    CanvasHome home(canvas, pictureBox);
+    try {
+      SetWindowPos(canvas, nullptr, beyond, beyond, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetParent(canvas, nullptr);
+      RunMessagesFor(5);
+      bytes = CaptureWindowImage(canvas);
+    } catch (...) {
+      bytes.clear();
+    }
+  }
+  if (bytes.empty()) return ScreenshotResult::NotRendered;
+
+  try {
+    const ScreenshotFormat format = ScreenshotFormatFor(path);
+    if (format != ScreenshotFormat::Bmp) {
+      Bytes encoded = EncodeScreenshot(bytes, format);
+      if (!encoded.empty()) bytes.swap(encoded);
+    }
+    return WriteWholeFile(path, bytes) ? ScreenshotResult::Saved : ScreenshotResult::WriteFailed;
+  } catch (...) {
+    return ScreenshotResult::WriteFailed;
+  }
+}
+
+ScreenshotResult SaveScreenshot(HWND owner, HWND canvas, HWND pictureBox, FileDialog& dialog) {
+  return SaveScreenshot(canvas, pictureBox, [&](const ScreenshotDialogSetup& setup, std::u16string& path) {
+    dialog.filter.assign(setup.filter.begin(), setup.filter.end());
+    dialog.defaultExt.assign(setup.defaultExtension.begin(), setup.defaultExtension.end());
+    dialog.fileName.assign(setup.fileName.begin(), setup.fileName.end());
+    if (!dialog.ShowSave(owner)) return false;
+    path.assign(dialog.path.begin(), dialog.path.end());
+    return true;
+  });
+}
+
+bool PaintCanvasFromFrame(HDC target, HDC frameDC, int width, int height, HANDLE lock) {
+  if (!target || !frameDC || width <= 0 || height <= 0) return false;
+  if (lock) WaitForSingleObject(lock, INFINITE);
+  const BOOL ok = BitBlt(target, 0, 0, width, height, frameDC, 0, 0, SRCCOPY);
+  GdiFlush();
+  if (lock) SetEvent(lock);
+  return ok != FALSE;
+}
+
+}  // namespace korv
