@@ -65,6 +65,16 @@ const Text& FalseText() {
   return f;
 }
 
+// The text an edit starts from. A file that exists but cannot be read (locked,
+// no access) is left alone: rewriting it from nothing would lose its keys.
+std::optional<IniText> ReadForEdit(const fs::path& path, SettingsFiles& files) {
+  if (!files.Exists(path)) return IniText();
+  std::optional<Bytes> packed = files.Read(path);
+  if (!packed) return std::nullopt;
+  Bytes text = Decompress(*packed);
+  return IniText(AsView(text));
+}
+
 }  // namespace
 
 SettingsFiles& PortableSettingsFiles() {
@@ -158,7 +168,9 @@ void LoadSettings(const fs::path& path, CaptureConfig& config, HotkeySettings& h
 
 bool SaveSettings(const fs::path& path, const CaptureConfig& config, const HotkeySettings& hotkeys,
                   SettingsFiles& files) {
-  IniText ini = files.Exists(path) ? ReadSettingsText(path, files) : IniText();
+  std::optional<IniText> existing = ReadForEdit(path, files);
+  if (!existing) return false;
+  IniText& ini = *existing;
   const Text& section = SettingsSection();
   auto setInt = [&](SettingsKey key, std::int32_t v) {
     ini.SetString(section, SettingsKeyName(key), FormatSettingsInt(v));
@@ -182,7 +194,9 @@ bool SaveSettings(const fs::path& path, const CaptureConfig& config, const Hotke
 }
 
 bool StoreSkipFinishedPrompt(const fs::path& path, SettingsFiles& files) {
-  IniText ini = ReadSettingsText(path, files);
+  std::optional<IniText> existing = ReadForEdit(path, files);
+  if (!existing) return false;
+  IniText& ini = *existing;
   ini.SetString(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt), TrueText());
   return WriteSettingsText(path, ini, files);
 }

@@ -85,11 +85,13 @@ void LoadSettings(const std::filesystem::path& path, CaptureConfig& config,
                   SettingsFiles& files = PortableSettingsFiles());
 
 // Writes the twelve keys of the records (all but "取消提示"), creating the
-// file when it is missing. False when the file could not be replaced.
+// file when it is missing. False, file unchanged, when it could not be
+// replaced or when it exists but cannot be read.
 bool SaveSettings(const std::filesystem::path& path, const CaptureConfig& config,
                   const HotkeySettings& hotkeys, SettingsFiles& files = PortableSettingsFiles());
 
-// Stores "取消提示" = "真"; the flag in memory is not changed.
+// Stores "取消提示" = "真", creating the file when it is missing; the flag in
+// memory is not changed.
 bool StoreSkipFinishedPrompt(const std::filesystem::path& path,
                              SettingsFiles& files = PortableSettingsFiles());
 

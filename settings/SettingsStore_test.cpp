@@ -233,5 +233,32 @@ TEST_F(SettingsStoreTest, FailedWriteLeavesFileUnchanged) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+// Exists, but every read fails (locked by another program).
+class UnreadableFiles final : public SettingsFiles {
+ public:
+  bool Exists(const fs::path& p) override { return PortableSettingsFiles().Exists(p); }
+  std::optional<Bytes> Read(const fs::path&) override { return std::nullopt; }
+  bool Write(const fs::path& p, const Bytes& b) override { return PortableSettingsFiles().Write(p, b); }
+  bool Replace(const fs::path& f, const fs::path& t) override { return PortableSettingsFiles().Replace(f, t); }
+  void Remove(const fs::path& p) override { PortableSettingsFiles().Remove(p); }
+};
+
+TEST_F(SettingsStoreTest, UnreadableFileIsNotRewrittenFromNothing) {
+  ASSERT_TRUE(StoreSkipFinishedPrompt(path_));
+  Bytes before = FileBytes();
+  UnreadableFiles files;
+  CaptureConfig config;
+  AssignPreset(Preset::Normal, config);
+  EXPECT_FALSE(SaveSettings(path_, config, {}, files));
+  EXPECT_FALSE(StoreSkipFinishedPrompt(path_, files));
+  EXPECT_EQ(FileBytes(), before);
+  // Loading reads it as empty: every key takes its missing-key default.
+  HotkeySettings keys;
+  bool skip = true;
+  LoadSettings(path_, config, keys, skip, files);
+  EXPECT_FALSE(skip);
+  EXPECT_EQ(config.rowStep, 20);
+}
+
 }  // namespace
 }  // namespace korv
