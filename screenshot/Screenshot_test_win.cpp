@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/GdiPlusApi_win.h"
+#include "view/FrameView_win.h"
 
 namespace korv {
 namespace {
@@ -262,6 +263,39 @@ TEST_F(ScreenshotTest, WriteFailureStillPutsTheCanvasBack) {
   EXPECT_EQ(GetParent(canvas), box);
   EXPECT_EQ(CanvasPos().x, 0);
   EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(ScreenshotTest, TheRealViewsPictureReachesTheFile) {
+  // A canvas of the plain kind the main window uses: its class paints nothing.
+  HWND plain = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, -10, -20, kCanvasW, kCanvasH, box, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(plain);
+  FrameView view;
+  ASSERT_TRUE(InstallCanvasPrint(plain, view));
+  EXPECT_FALSE(InstallCanvasPrint(plain, view));  // once is enough
+  ASSERT_TRUE(view.Attach(plain, kCanvasW, kCanvasH, false, 1, 7, 1));
+  BitBlt(view.frameDC(), 0, 0, kCanvasW, kCanvasH, picture.dc, 0, 0, SRCCOPY);
+  GdiFlush();
+
+  const std::u16string path = TempPath(L"korv_view.bmp");
+  ASSERT_EQ(SaveScreenshot(plain, box, Answer(path)), ScreenshotResult::Saved);
+  Bytes f = ReadFile(path);
+  ASSERT_GT(f.size(), 58u);
+  const int bpp = LoadU16(f.data(), f.size(), 28);
+  ASSERT_EQ(bpp, 32);
+  const std::size_t stride = kCanvasW * 4;
+  int wrong = 0;
+  for (int y = 0; y < kCanvasH; y += 11) {
+    for (int x = 0; x < kCanvasW; x += 13) {
+      const std::uint8_t* p = f.data() + 58 + (kCanvasH - 1 - y) * stride + x * 4;
+      const COLORREF c = Picture::Colour(x, y);
+      if (p[0] != GetBValue(c) || p[1] != GetGValue(c) || p[2] != GetRValue(c)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  view.Detach();
+  DestroyWindow(plain);
+  DeleteFileW(reinterpret_cast<const wchar_t*>(path.c_str()));
 }
 
 TEST(CaptureWindowImage, NoWindowGivesNothing) {

@@ -76,4 +76,11 @@ bool PaintCanvasFromView(FrameView& view, HDC target);
 // sets `result` when it handled the message.
 bool AnswerCanvasPrint(FrameView& view, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
+// Gives `canvas` the answer to print requests, for a canvas whose class
+// procedure paints nothing: subclasses it so that WM_PRINTCLIENT paints the
+// view's picture and every other message goes on as before. Call it before
+// the view attaches, so that the view passes print requests on to it; the
+// view must outlive the canvas.
+bool InstallCanvasPrint(HWND canvas, FrameView& view);
+
 }  // namespace korv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Gbk.h"
+#include "settings/Presets.h"
 
 namespace korv {
 namespace {
@@ -60,23 +61,9 @@ class BoxCatcher {
   HHOOK hook_ = nullptr;
 };
 
-CaptureConfig Preset(int which) {  // 0 Low, 1 Normal, 2 High
-  static const int table[3][7] = {
-      // bitDepth rowStep quality imageFormat accelerate captureLayered intervalMs
-      {2, 30, 25, 1, 1, 0, 200},
-      {16, 20, 30, 2, 1, 1, 100},
-      {32, 5, 100, 1, 1, 1, 30},
-  };
-  const int* t = table[which];
+CaptureConfig AfterPreset(int which) {  // 0 Low, 1 Normal, 2 High
   CaptureConfig c;
-  c.bitDepth = t[0];
-  c.rowStep = t[1];
-  c.quality = t[2];
-  c.imageFormat = t[3];
-  c.accelerate = t[4];
-  c.captureLayered = t[5];
-  c.playerTitle = Utf8ToGbk("正在播放");
-  c.intervalMs = t[6];
+  AssignPreset(which == 0 ? Preset::Low : which == 1 ? Preset::Normal : Preset::High, c);
   return c;
 }
 
@@ -104,7 +91,7 @@ void SetText(HWND h, const wchar_t* t) { SetWindowTextW(h, t); }
 class SettingsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config = Preset(1);
+    config = AfterPreset(1);
     hotkeys.startPause = {120, 0};
     hotkeys.stop = {121, 0};
   }
@@ -137,7 +124,7 @@ TEST_F(SettingsWindowTest, OpensOnEachPreset) {
   };
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
-    config = Preset(p);
+    config = AfterPreset(p);
     auto ctx = Context();
     SettingsWindow w(ctx);
     ASSERT_TRUE(w.Create(nullptr));
