@@ -60,7 +60,7 @@ bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateS
   if (inflateInit(&zs) != Z_OK) return false;
   bool ok = false;
   try {
-    Bytes chunk(kChunk);
+    Bytes chunk(std::min<std::size_t>(kChunk, cap));
     const std::uint8_t* in = data + 8;
     std::size_t inLeft = size - 8;
     std::uint64_t produced = 0;

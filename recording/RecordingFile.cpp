@@ -74,15 +74,15 @@ class PayloadScanner {
     Compact(n);
     buf_.insert(buf_.begin() + static_cast<std::ptrdiff_t>(used_), p, p + n);
     used_ += n;
+    total_ += n;
     Scan();
   }
 
   void End() {
-    const std::size_t rest = discarded_ + (used_ - pieceStart_);
-    if (rest > 0) {
-      if (inField1_ && wantFrames_) frames.push_back(CurrentPiece(used_));
-      FieldEnded(used_);
-    }
+    if (inField1_ && wantFrames_ && discarded_ + (used_ - pieceStart_) > 0) frames.push_back(CurrentPiece(used_));
+    // The remainder after the last FieldSeparator is a field when not empty;
+    // field 1 may be non-empty even though its last frame piece is.
+    if (total_ > fieldStart_) FieldEnded(used_);
   }
 
   std::vector<Bytes> frames;
@@ -148,6 +148,7 @@ class PayloadScanner {
         // only when it is not empty.
         if (inField1_ && wantFrames_ && discarded_ + (i - pieceStart_) > 0) frames.push_back(CurrentPiece(i));
         FieldEnded(i);
+        fieldStart_ = total_ - (used_ - (i + kSepSize));
       }
       i += kSepSize;
       pieceStart_ = i;
@@ -164,6 +165,8 @@ class PayloadScanner {
   std::size_t pieceStart_ = 0;  // start of the current piece in buf_
   std::size_t scanPos_ = 0;     // first position not yet checked for a separator
   std::size_t discarded_ = 0;   // bytes of the current piece already dropped
+  std::uint64_t total_ = 0;       // bytes fed so far
+  std::uint64_t fieldStart_ = 0;  // where the current field starts, in bytes fed
 };
 
 // Runs the container rule and streams the payload through `scanner`.
