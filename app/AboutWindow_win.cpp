@@ -1,0 +1,48 @@
+#include "app/AboutWindow_win.h"
+
+namespace korv {
+namespace {
+
+constexpr const wchar_t* kAboutClass = L"KorvaneAboutWindow";
+
+constexpr ControlSpec kAboutControls[] = {
+    {kIdAboutTitle, ControlKind::Label, L"KorvaneV1.2", 0, 3, 304, 47},
+    {kIdAboutGroup, ControlKind::GroupBox, L"说明", 8, 54, 282, 133},
+    {kIdAboutNotes, ControlKind::Label,
+     L"1、本程序制作出的录像文件为可执行文件(exe)\r\n\r\n"
+     L"2、录制后打开即可播放；无需第三方播放器\r\n\r\n"
+     L"3、默认按键:F9(继续/暂停) F10(停止并保存)\r\n\r\n"
+     L"4、滚轮滚动上下移动；Ctrl+滚轮滚动左右移动",
+     9, 16, 265, 110, kIdAboutGroup},
+};
+
+}  // namespace
+
+AboutWindow::AboutWindow() : titleFont_(L"楷体_GB2312", 21, FW_NORMAL, GB2312_CHARSET) {}
+
+void AboutWindow::Run(HWND owner) {
+  RegisterWindowClass(kAboutClass);
+  WindowSpec spec;
+  spec.className = kAboutClass;
+  spec.title = kAboutTitle;
+  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  spec.width = 305;
+  spec.height = 216;
+  // Centred over the owner, or on the screen when it is hidden.
+  RECT r{};
+  if (owner && IsWindowVisible(owner)) {
+    GetWindowRect(owner, &r);
+  } else {
+    r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  spec.x = r.left + (r.right - r.left - spec.width) / 2;
+  spec.y = r.top + (r.bottom - r.top - spec.height) / 2;
+  RunModal(owner, spec);
+}
+
+void AboutWindow::OnCreate() {
+  controls_.Create(hwnd(), kAboutControls);
+  SendMessageW(controls_[kIdAboutTitle], WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), TRUE);
+}
+
+}  // namespace korv

@@ -1,0 +1,70 @@
+#include "app/Commands.h"
+
+#include "app/AboutWindow_win.h"
+#include "app/Globals.h"
+#include "app/MainWindow_win.h"
+#include "capture/CaptureEngine_win.h"
+#include "framework/Menu_win.h"
+#include "framework/MessageBox_win.h"
+#include "view/FrameView_win.h"
+
+namespace korv {
+
+void RunCommand(int id) {
+  switch (id) {
+    case kCmdToggleRecording: ToggleRecording(); break;
+    case kCmdStopRecording: StopRecording(); break;
+    case kCmdOpenRecording: OpenRecording(); break;
+    case kCmdRefreshView: RefreshView(); break;
+    case kCmdLiveView: ToggleLiveView(); break;
+    case kCmdSaveScreen: SaveScreenshot(); break;
+    case kCmdExit: ExitProgram(); break;
+    case kCmdSettings: OpenSettingsWindow(); break;
+    case kCmdPresetLow: ChoosePreset(Preset::Low); break;
+    case kCmdPresetNormal: ChoosePreset(Preset::Normal); break;
+    case kCmdPresetHigh: ChoosePreset(Preset::High); break;
+    case kCmdAbout: OpenAboutWindow(); break;
+    default: break;
+  }
+}
+
+void ToggleLiveView() {
+  if (!mainWindow) return;
+  if (recordingState != RecordingState::Idle) {
+    ShowMessage(u"录像中无法浏览！", MessageIcon::Error);
+    return;
+  }
+  HMENU menu = mainWindow->menuBar();
+  if (!IsMenuItemChecked(menu, kCmdLiveView)) {
+    // A running timer needs a period; the settings keep it in 30..800.
+    int period = captureConfig && captureConfig->intervalMs > 0 ? captureConfig->intervalMs : 100;
+    CheckMenuItemById(menu, kCmdLiveView, true);
+    mainWindow->liveViewTimer.SetPeriod(static_cast<UINT>(period));
+  } else {
+    CheckMenuItemById(menu, kCmdLiveView, false);
+    mainWindow->liveViewTimer.SetPeriod(0);
+  }
+}
+
+void LiveViewTick() {
+  if (!captureEngine || !frameView) return;
+  Bytes frame;
+  if (captureEngine->CaptureDeltaFrame(frame)) frameView->ShowFrame(frame);
+}
+
+void ExitProgram() {
+  if (recordingState != RecordingState::Idle) {
+    if (ShowMessage(u"您正在录像，确定要退出吗？", MessageIcon::Question, u"询问", MessageButtons::YesNo) != IDYES)
+      return;
+    StopRecording();
+  }
+  if (captureEngine) captureEngine->Release();
+  if (mainWindow && mainWindow->hwnd()) DestroyWindow(mainWindow->hwnd());
+}
+
+void OpenAboutWindow() {
+  AboutWindow about;
+  about.Run(mainWindow ? mainWindow->hwnd() : nullptr);
+}
+
+}  // namespace korv

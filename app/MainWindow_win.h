@@ -1,0 +1,76 @@
+#pragma once
+// The recorder's main window "KorvaneV1.2": menu bar, toolbar, the view
+// (canvas inside a clipping picture box) with its scroll bars, three window
+// timers, the shared file dialog and the tray icon.
+#include <windows.h>
+
+#include "app/CommandIds.h"
+#include "framework/Controls_win.h"
+#include "framework/FileDialog_win.h"
+#include "framework/ScrollBar_win.h"
+#include "framework/Timer_win.h"
+#include "framework/Toolbar_win.h"
+#include "framework/TrayIcon_win.h"
+#include "framework/Window_win.h"
+
+namespace korv {
+
+enum class TrayImage { Normal, Blink, Paused };
+
+inline constexpr const wchar_t* kMainTitle = L"KorvaneV1.2";
+
+class MainWindow : public Window {
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  // Creates the window (its creation handler runs inside) and shows it.
+  bool Open();
+
+  HMENU menuBar() const { return menuBar_; }
+  HMENU operationMenu() const { return GetSubMenu(menuBar_, 0); }  // "操作(&F)", also the tray menu
+  Toolbar& toolbar() { return toolbar_; }
+  HWND control(int id) const { return controls_[id]; }
+  HWND canvas() const { return controls_[kIdCanvas]; }
+  HWND pictureBox() const { return controls_[kIdPictureBox]; }
+  ScrollBar& hScroll() { return hScroll_; }
+  ScrollBar& vScroll() { return vScroll_; }
+  TrayIcon& tray() { return tray_; }
+
+  WindowTimer recordTimer;    // "时钟1"
+  WindowTimer blinkTimer;     // "时钟2"
+  WindowTimer liveViewTimer;  // "时钟3"
+  FileDialog fileDialog;      // "通用对话框1"
+
+  void SetTrayIcon(TrayImage image, const wchar_t* tooltip);
+  HICON trayImage(TrayImage image) const;
+
+  // Handlers, callable directly by tests.
+  void OnSizeChanged();
+  void OnWheel(int distance, int modifiers);  // modifiers: Ctrl 1, Shift 2, Alt 4
+  void OnVerticalPositionChanged();
+  void OnHorizontalPositionChanged();
+  void OnTray(int eventCode);
+  // Hides the window instead while a recording run exists.
+  bool CanClose();
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  void OnCreate();
+  bool CreateControls();
+
+  HMENU menuBar_ = nullptr;
+  ControlSet controls_;
+  Toolbar toolbar_;
+  ScrollBar hScroll_, vScroll_;
+  TrayIcon tray_;
+  HICON trayIcons_[3] = {};
+  HICON appIcon_ = nullptr;
+};
+
+// The one main window, set while it exists.
+extern MainWindow* mainWindow;
+
+}  // namespace korv

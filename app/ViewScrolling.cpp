@@ -1,0 +1,36 @@
+#include "app/ViewScrolling.h"
+
+namespace korv {
+
+ScrollLayout LayoutView(int cw, int ch, int outerWidth, Box pic, Box hs, Box vs, int canvasWidth,
+                        int canvasHeight) {
+  ScrollLayout l{};
+  l.pictureBox = {pic.x, pic.y, cw - kScrollMargin, ch - pic.y - kScrollMargin};
+  l.separatorWidth = outerWidth + kSeparatorOverhang;
+  l.hScroll = {0, ch - kScrollMargin, l.pictureBox.width, hs.height};
+  l.vScroll = {cw - kScrollMargin, l.pictureBox.y, vs.width, l.pictureBox.height};
+  l.hMaximum = canvasWidth - l.pictureBox.width + kScrollExtra;
+  l.vMaximum = canvasHeight - l.pictureBox.height + kScrollExtra;
+  return l;
+}
+
+WheelTarget WheelTargetFor(int modifiers) {
+  switch (modifiers) {
+    case 0: return WheelTarget::Vertical;
+    case 1: return WheelTarget::Horizontal;
+    default: return WheelTarget::None;
+  }
+}
+
+int WheelPosition(int position, int minimum, int maximum, int d) {
+  if (d < 0) {
+    position += kWheelStep;
+    if (position >= maximum) position = maximum;
+  } else if (d > 0) {
+    position -= kWheelStep;
+    if (minimum >= position) position = minimum;
+  }
+  return position;
+}
+
+}  // namespace korv
