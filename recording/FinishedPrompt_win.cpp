@@ -1,0 +1,119 @@
+#include "recording/FinishedPrompt_win.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/Globals.h"
+#include "recording/FormatDuration.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsStore.h"
+
+namespace korv {
+namespace {
+
+constexpr const wchar_t* kPromptClass = L"KorvaneFinishedPrompt";
+
+constexpr ControlSpec kPromptControls[] = {
+    {kIdPromptPicture, ControlKind::Label, L"", 7, 14, 32, 32, 0, SS_ICON},
+    {kIdPromptSummary, ControlKind::Label, L"录制完毕", 56, 13, 280, 25},
+    {kIdPromptDontAsk, ControlKind::CheckBox, L"下次不再提示", 56, 38, 96, 16},
+    {kIdPromptOpenFolder, ControlKind::Button, L"打开所在目录", 112, 56, 87, 20},
+    {kIdPromptPlay, ControlKind::Button, L"播放", 203, 56, 64, 20},
+    {kIdPromptClose, ControlKind::Button, L"关闭", 272, 56, 64, 20},
+};
+
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::int32_t FileSizeLow(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE h = FindFirstFileW(path.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  FindClose(h);
+  return static_cast<std::int32_t>(data.nFileSizeLow);
+}
+
+}  // namespace
+
+std::wstring FinishedSummary(const std::wstring& path, std::int32_t elapsedMs) {
+  return L"录制完毕；用时：" + Widen(FormatDuration(elapsedMs)) + L"；大小：" +
+         std::to_wstring(FileSizeLow(path));
+}
+
+std::wstring ExplorerSelectCommand(const std::wstring& path) { return L"explorer.exe /select,\"" + path + L"\""; }
+
+void OpenWithDefaultAction(const std::wstring& path) {
+  ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, L"", SW_SHOWNORMAL);
+}
+
+FinishedPrompt::FinishedPrompt(std::wstring path, std::int32_t elapsedMs)
+    : path_(std::move(path)), elapsedMs_(elapsedMs) {}
+
+void FinishedPrompt::Run(HWND owner) {
+  RegisterWindowClass(kPromptClass);
+  WindowSpec spec;
+  spec.className = kPromptClass;
+  spec.title = kFinishedPromptTitle;
+  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  spec.width = 346;
+  spec.height = 103;
+  spec.x = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
+  spec.y = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
+  RunModal(owner, spec);
+}
+
+void FinishedPrompt::OnCreate() {
+  controls_.Create(hwnd(), kPromptControls);
+  SendMessageW(controls_[kIdPromptPicture], STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_INFORMATION)),
+               0);
+  SetWindowTextW(controls_[kIdPromptSummary], FinishedSummary(path_, elapsedMs_).c_str());
+}
+
+LRESULT FinishedPrompt::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wp) != BN_CLICKED) break;
+      switch (LOWORD(wp)) {
+        case kIdPromptOpenFolder: {
+          std::wstring cmd = ExplorerSelectCommand(path_);
+          std::vector<wchar_t> line(cmd.begin(), cmd.end());
+          line.push_back(L'\0');
+          STARTUPINFOW si{};
+          si.cb = sizeof si;
+          si.dwFlags = STARTF_USESHOWWINDOW;
+          si.wShowWindow = SW_SHOWNORMAL;
+          PROCESS_INFORMATION pi{};
+          if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            WaitForInputIdle(pi.hProcess, 1000);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+          }
+          EndModal();
+          return 0;
+        }
+        case kIdPromptPlay:
+          OpenWithDefaultAction(path_);
+          EndModal();
+          return 0;
+        case kIdPromptClose:
+          EndModal();
+          return 0;
+      }
+      break;
+    case WM_DESTROY:
+      // However the prompt closes, the box's choice is kept.
+      if (SendMessageW(controls_[kIdPromptDontAsk], BM_GETCHECK, 0, 0) == BST_CHECKED) {
+        skipFinishedPrompt = true;
+        StoreSkipFinishedPrompt(SettingsFilePath());
+      }
+      break;
+  }
+  return ModalWindow::HandleMessage(msg, wp, lp);
+}
+
+void ShowFinishedPrompt(HWND owner, const std::wstring& path, std::int32_t elapsedMs) {
+  FinishedPrompt prompt(path, elapsedMs);
+  prompt.Run(owner);
+}
+
+}  // namespace korv

@@ -1,0 +1,33 @@
+// "播放录象": checks the chosen file's structure, then lets it play itself.
+#include <windows.h>
+
+#include <string>
+
+#include "app/Commands.h"
+#include "app/MainWindow_win.h"
+#include "framework/MessageBox_win.h"
+#include "recording/FinishedPrompt_win.h"
+#include "recording/RecordingFile.h"
+
+namespace korv {
+
+void OpenRecording() {
+  if (!mainWindow) return;
+  FileDialog& dialog = mainWindow->fileDialog;
+  dialog.title = L"打开录像文件";
+  dialog.filter = L"录像文件(EXE)|*.exe|所有程序(*.*)|*.*";
+  dialog.fileName.clear();
+  dialog.defaultExt = L"exe";
+  if (!dialog.ShowOpen(mainWindow->hwnd())) return;
+
+  RecordingCheck check = CheckRecordingFile(dialog.path);
+  if (!check.Valid()) {
+    std::size_t count = check.containerPieces != 2 ? check.containerPieces : check.payloadPieces;
+    std::string digits = std::to_string(count);
+    ShowMessage(u"不是有效的播放文件", MessageIcon::Error, u"错误代码:" + std::u16string(digits.begin(), digits.end()));
+    return;
+  }
+  OpenWithDefaultAction(dialog.path);
+}
+
+}  // namespace korv
