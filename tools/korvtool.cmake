@@ -28,3 +28,15 @@ target_link_libraries(korvtool PRIVATE korvtool_lib)
 add_library(korvtool_testing STATIC korvtool/TestRecordings.cpp)
 target_link_libraries(korvtool_testing PUBLIC korvtool_lib)
 korv_test(korvtool_tests korvtool/Tool_test.cpp LIBS korvtool_testing)
+
+# Bounded fuzz run of info and frames over mutated recordings.
+add_executable(korvtool_fuzz korvtool/korvtool_fuzz.cpp)
+target_link_libraries(korvtool_fuzz PRIVATE korvtool_testing)
+if(KORV_WIN32)
+  add_test(NAME korvtool_fuzz COMMAND korvtool_fuzz 400)
+  set_tests_properties(korvtool_fuzz PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
+    ENVIRONMENT "KORV_WINE_TIMEOUT=300;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+else()
+  add_test(NAME korvtool_fuzz COMMAND korvtool_fuzz 3000)
+  set_tests_properties(korvtool_fuzz PROPERTIES TIMEOUT 300)
+endif()
