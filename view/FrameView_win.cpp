@@ -169,6 +169,7 @@ void* const kViewOperations[] = {
 };
 
 constexpr int kCanvasProcOperation = 3;  // 1-based
+constexpr std::int32_t kInterpolationNearestNeighbor = 5;
 
 void Detach(Impl& v) {
   if (!v.attached) return;
@@ -262,6 +263,10 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
   v.imageAttributes.Create();
   v.scaledGraphics.CreateFromDC(v.scaledDC);
   v.frameGraphics.CreateFromDC(v.frameDC);
+  // Region pictures land one pixel on one pixel; without interpolation GDI+
+  // copies instead of resampling (Wine's gdiplus: 150 ms instead of 1.3 s for
+  // a full-screen PNG).
+  v.frameGraphics.SetInterpolationMode(kInterpolationNearestNeighbor);
   v.palette256 = Palette256();
   v.palette2 = Palette2();
   v.palette16 = Palette16();

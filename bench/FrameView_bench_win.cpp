@@ -1,0 +1,94 @@
+// ShowFrame cost per record under the real GDI+: full-screen key frames and
+// typing-sized deltas in the three payload kinds, 1:1 and stretched.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "view/FrameView_win.h"
+#include "view/ViewTestSupport_win.h"
+
+using namespace korv;
+using namespace korv::viewtest;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+std::uint32_t Hash(int x, int y) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+  h ^= h >> 13;
+  return h * 0x5bd1e995u;
+}
+
+// Something like a desktop: a gradient, flat windows and lines of "text".
+std::uint32_t Desktop(int x, int y) {
+  const bool window = x > 200 && x < 1400 && y > 100 && y < 900;
+  const bool textLine = window && (y % 22) < 14 && (x % 400) < 360;
+  if (textLine && (Hash(x / 2, y / 2) & 3) == 0) return 0x202020;
+  if (window) return y < 130 ? 0x3060A0 : 0xF4F4F4;
+  return static_cast<std::uint32_t>(((x * 255 / kW) << 16) | ((y * 255 / kH) << 8) | 0x80);
+}
+
+std::uint32_t Typed(int x, int y) { return (Hash(x + 7, y) & 3) == 0 ? 0x101010 : 0xF4F4F4; }
+std::uint32_t Cursor(int x, int y) { return (x + y) % 9 < 2 ? 0x000000 : 0xFFFFFF; }
+
+double Now() {
+  LARGE_INTEGER c, f;
+  QueryPerformanceCounter(&c);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+struct Case {
+  const char* name;
+  Bytes record;
+  int runs;
+};
+
+double MsPerRecord(FrameView& view, const Case& c) {
+  view.ShowFrame(c.record);  // warm-up: codecs loaded, bitmaps touched
+  PumpMessages();
+  const double start = Now();
+  for (int i = 0; i < c.runs; ++i) view.ShowFrame(c.record);
+  const double ms = (Now() - start) / c.runs;
+  PumpMessages();
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  EnsureGdiPlus();
+  const Bytes screen = Bmp24(kW, kH, Desktop);
+  const Bytes typed = Bmp24(160, 20, Typed);
+  const Bytes cursor = Bmp24(32, 32, Cursor);
+  std::vector<Case> cases = {
+      {"key frame PNG", MakeRecord({{0, 0, EncodePng(screen)}}), 10},
+      {"key frame JPEG q30", MakeRecord({{0, 0, EncodeJpeg(screen, 30)}}), 10},
+      {"key frame raw 24-bit", MakeRecord({{0, 0, Raw24(kW, kH, Desktop)}}), 10},
+      {"typing delta PNG", MakeRecord({{300, 400, EncodePng(typed)}, {460, 402, EncodePng(cursor)}}), 300},
+      {"typing delta JPEG q30",
+       MakeRecord({{300, 400, EncodeJpeg(typed, 30)}, {460, 402, EncodeJpeg(cursor, 30)}}), 300},
+      {"typing delta raw 24-bit", MakeRecord({{300, 400, Raw24(160, 20, Typed)}, {460, 402, Raw24(32, 32, Cursor)}}),
+       300},
+  };
+  std::printf("%-26s %10s %12s %14s\n", "record", "bytes", "1:1 ms", "stretch ms");
+  TestCanvas full(kW, kH);
+  std::vector<double> oneToOne;
+  {
+    FrameView view;
+    if (!view.Attach(full.hwnd(), kW, kH, false, 1, 7, 1)) return 1;
+    for (const Case& c : cases) oneToOne.push_back(MsPerRecord(view, c));
+    view.Detach();
+  }
+  TestCanvas scaled(1745, 973);
+  FrameView view;
+  if (!view.Attach(scaled.hwnd(), kW, kH, true, 1, 7, 1)) return 1;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const double ms = MsPerRecord(view, cases[i]);
+    std::printf("%-26s %10zu %12.3f %14.3f\n", cases[i].name, cases[i].record.size(), oneToOne[i], ms);
+  }
+  std::fflush(stdout);
+  return 0;
+}
