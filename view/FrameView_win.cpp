@@ -127,6 +127,8 @@ void PaintCanvas(Impl& v, HWND window) {
   EndPaint(window, &ps);
 }
 
+void Detach(Impl& v);
+
 LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT && v.attached) {
     ViewLock lock(v.lock);
@@ -145,8 +147,12 @@ LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     GdiFlush();
   }
-  if (!v.previousProc) return DefWindowProcW(window, message, wParam, lParam);
-  return CallWindowProcW(v.previousProc, window, message, wParam, lParam);
+  const LRESULT result = v.previousProc ? CallWindowProcW(v.previousProc, window, message, wParam, lParam)
+                                         : DefWindowProcW(window, message, wParam, lParam);
+  // The canvas is going away: its device context may be handed to another
+  // window next, so the view lets go of it now rather than draw into it later.
+  if (message == WM_NCDESTROY && v.attached && window == v.canvas) Detach(v);
+  return result;
 }
 
 // Slot 2 of the table: called by the method stub with the address of a stack

@@ -37,6 +37,10 @@ TEST_F(FrameViewTest, KeyFrameReachesFrameBitsAndCanvas) {
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 48, 32, false, 1, 7, 1));
   EXPECT_EQ(Frame(view, 10, 10), 0u) << "starts black";
+  EXPECT_EQ(GetWindowLongPtrW(canvas.hwnd(), GWLP_WNDPROC),
+            reinterpret_cast<LONG_PTR>(view.impl().procStub.address()));
+  canvas.Repaint();
+  EXPECT_EQ(CanvasPixel(canvas.hwnd(), 10, 10), 0u) << "a paint before any frame shows black";
   view.ShowFrame(MakeRecord({{0, 0, Raw24(48, 32, Gradient)}}));
   for (auto [x, y] : {std::pair{0, 0}, {47, 0}, {0, 31}, {47, 31}, {20, 13}}) {
     SCOPED_TRACE(x * 100 + y);
@@ -172,6 +176,20 @@ TEST_F(FrameViewTest, IndexedRawPayloadsUseTheFixedTables) {
       for (int x = 0; x < 32; ++x) {
         ASSERT_EQ(Frame(view, x, y), PaletteColour(c.table, index(x, y))) << x << "," << y;
       }
+    }
+  }
+}
+
+TEST_F(FrameViewTest, SixteenAndThirtyTwoBitRawPayloadsLoadUnchanged) {
+  TestCanvas canvas(16, 8);
+  FrameView view;
+  ASSERT_TRUE(view.Attach(canvas.hwnd(), 16, 8, false, 1, 7, 1));
+  view.ShowFrame(MakeRecord({{0, 0, RawPixels(32, 8, 8, [](int x, int y) { return static_cast<int>(Gradient(x, y)); })},
+                             {8, 0, RawPixels(16, 8, 8, [](int x, int) { return x < 4 ? 0x7C00 : 0x001F; })}}));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      ASSERT_EQ(Frame(view, x, y), Gradient(x, y)) << x << "," << y;
+      ASSERT_LE(ColourDistance(Frame(view, 8 + x, y), x < 4 ? kRed : kBlue), 8) << x << "," << y;
     }
   }
 }
@@ -356,6 +374,31 @@ TEST_F(FrameViewTest, FailedAttachesLeaveTheCanvasAloneAndAllowALaterAttach) {
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 20, 20, false, 1, 7, 1));
   view.ShowFrame(MakeRecord({{0, 0, Raw24(20, 20, Gradient)}}));
   EXPECT_EQ(CanvasPixel(canvas.hwnd(), 3, 4), Gradient(3, 4));
+}
+
+TEST_F(FrameViewTest, FailingScaledBitmapReleasesTheFrameBitmap) {
+  TestCanvas huge(30000, 30000);  // no 2.7 GB section in a 32-bit process
+  FrameView view;
+  EXPECT_FALSE(view.Attach(huge.hwnd(), 16, 16, true, 1, 7, 1));
+  EXPECT_FALSE(view.attached());
+  EXPECT_EQ(view.frameBitmap(), nullptr);
+  EXPECT_EQ(view.impl().scaledDC, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(huge.hwnd(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestCanvas::OriginalProc()));
+  EXPECT_TRUE(view.Attach(huge.hwnd(), 16, 16, false, 1, 7, 1));
+}
+
+TEST_F(FrameViewTest, DestroyedCanvasDetachesTheView) {
+  FrameView view;
+  {
+    TestCanvas canvas(20, 20);
+    ASSERT_TRUE(view.Attach(canvas.hwnd(), 20, 20, false, 1, 7, 1));
+  }
+  EXPECT_FALSE(view.attached());
+  EXPECT_EQ(view.frameDC(), nullptr);
+  view.ShowFrame(MakeRecord({{0, 0, Raw24(2, 2, Gradient)}}));
+  EXPECT_TRUE(LockIsFree(view));
+  TestCanvas next(20, 20);
+  EXPECT_TRUE(view.Attach(next.hwnd(), 20, 20, false, 1, 7, 1));
 }
 
 TEST_F(FrameViewTest, SetStretchSwitchesModes) {

@@ -70,10 +70,8 @@ void PutRows(Bytes& out, int bits, int width, int height, const std::function<st
     Bytes line(rowBytes, 0);
     for (int x = 0; x < width; ++x) {
       const std::uint32_t v = px(x, row);
-      if (bits == 24) {
-        line[x * 3] = static_cast<std::uint8_t>(v);
-        line[x * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
-        line[x * 3 + 2] = static_cast<std::uint8_t>(v >> 16);
+      if (bits >= 16) {
+        for (int b = 0; b < bits / 8; ++b) line[x * (bits / 8) + b] = static_cast<std::uint8_t>(v >> (8 * b));
       } else {
         const int bit = x * bits;
         const int shift = 8 - bits - (bit % 8);
@@ -184,6 +182,8 @@ Bytes Raw24(int width, int height, const ColourAt& colour) {
   PutRows(out, 24, width, height, colour);
   return out;
 }
+
+Bytes RawPixels(int bits, int width, int height, const IndexAt& value) { return RawIndexed(bits, width, height, value); }
 
 Bytes RawIndexed(int bits, int width, int height, const IndexAt& index) {
   const std::uint32_t image = static_cast<std::uint32_t>(DibRowBytes(width, bits) * height);

@@ -47,6 +47,9 @@ using IndexAt = std::function<int(int x, int y)>;
 // Raw (kind 3) payloads: file header, info header, rows bottom-up, no table.
 Bytes Raw24(int width, int height, const ColourAt& colour);
 Bytes RawIndexed(int bits, int width, int height, const IndexAt& index);
+// Raw payload of any depth from stored pixel values (5-5-5 at 16 bits,
+// 0x00RRGGBB at 32).
+Bytes RawPixels(int bits, int width, int height, const IndexAt& value);
 // A complete 24-bit BMP file, and the same picture encoded by GDI+.
 Bytes Bmp24(int width, int height, const ColourAt& colour);
 Bytes EncodePng(const Bytes& bmpFile);
