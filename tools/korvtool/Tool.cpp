@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -149,6 +153,78 @@ bool ScaleOption(const Args& a, ToolIo& io, std::int32_t& width) {
   return true;
 }
 
+// Runs `work` on copies of the pictures on a few threads, with a bounded
+// queue so that memory stays a few pictures. The first error stops it.
+class FrameWriterPool {
+ public:
+  using Work = std::function<std::string(std::size_t, const Picture&)>;
+  explicit FrameWriterPool(Work work) : work_(std::move(work)) {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Loop(); });
+  }
+  ~FrameWriterPool() { Finish(); }
+
+  // False once a worker has failed.
+  bool Add(std::size_t index, const Picture& picture) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < 2 * threads_.size() || !error_.empty(); });
+    if (!error_.empty()) return false;
+    queue_.emplace_back(index, picture);
+    ready_.notify_one();
+    return true;
+  }
+
+  // Waits for the queued work; the first error, or empty.
+  std::string Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+    threads_.clear();
+    return error_;
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::pair<std::size_t, Picture> item;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty() || !error_.empty()) return;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      std::string error;
+      try {
+        error = work_(item.first, item.second);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      if (!error.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error_.empty()) error_ = error;
+        queue_.clear();
+        room_.notify_all();
+        return;
+      }
+    }
+  }
+
+  Work work_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::pair<std::size_t, Picture>> queue_;
+  bool closed_ = false;
+  std::string error_;
+};
+
 int Verify(const Args& a, ToolIo& io) {
   if (a.positional.size() != 1) return Fail(io, "verify needs one FILE (see korvtool --help)");
   Bytes bytes;
@@ -192,25 +268,29 @@ int Frames(const Args& a, ToolIo& io) {
   auto decoder = MakePictureDecoder();
   const std::size_t total = rec.frames.size() + 1;
   const int digits = std::max<int>(6, static_cast<int>(std::to_string(total - 1).size()));
-  std::size_t written = 0;
-  std::string failure;
+  // Composing is sequential; encoding and writing the PNG files is what costs,
+  // so that runs on worker threads while the next frames are composed.
+  FrameWriterPool pool([&](std::size_t i, const Picture& picture) {
+    const Bytes png = scale ? EncodePng(ScalePicture(picture, scale, ScaledHeight(picture, scale)))
+                            : EncodePng(picture);
+    char name[48];
+    std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
+    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    f.close();
+    return png.empty() || !f ? std::string("cannot write ") + name : std::string();
+  });
+  std::size_t queued = 0;
   ComposeRecording(
       rec, *decoder, [&](std::size_t i) { return i % every == 0; },
       [&](std::size_t i, const Picture& picture) {
-        const Bytes png = scale ? EncodePng(ScalePicture(picture, scale, ScaledHeight(picture, scale)))
-                                : EncodePng(picture);
-        char name[48];
-        std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
-        std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (png.empty() || !f) {
-          failure = std::string("cannot write ") + name;
-          return false;
-        }
-        ++written;
+        if (!pool.Add(i, picture)) return false;
+        ++queued;
         if (io.progress) io.err << "\rframes: " << i + 1 << "/" << total << std::flush;
         return true;
       });
+  const std::string failure = pool.Finish();
+  const std::size_t written = failure.empty() ? queued : 0;
   if (io.progress) io.err << "\n";
   if (!failure.empty()) return Fail(io, failure);
   io.out << written << (written == 1 ? " frame" : " frames") << " written to " << a.positional[1] << "\n";
