@@ -43,6 +43,9 @@ struct FrameView::Impl {
   // Size of scaledBitmap, so that a move without a size change keeps it.
   std::int32_t scaledWidth = 0;
   std::int32_t scaledHeight = 0;
+  // Whether the scaled bitmap holds the whole frame; a failed rebuild makes the
+  // next resize message try again even without a size change.
+  bool scaledComplete = false;
 };
 
 // Attempts of each step of rebuilding the scaled picture (bitmap, drawing

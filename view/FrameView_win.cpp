@@ -79,6 +79,7 @@ Bytes ExportFrame(Impl& v) {
 // Each step is tried kScaledRebuildAttempts times; when one still fails the
 // view shows black there until the next resize or SetStretch. Lock held.
 void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
+  v.scaledComplete = false;
   v.image.Dispose();
   v.scaledGraphics.Delete();
   DropScaledBitmap(v);
@@ -105,7 +106,8 @@ void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
     loaded = false;
   }
   if (!loaded) return;
-  v.scaledGraphics.DrawImageRect(v.image, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+  v.scaledComplete = v.scaledGraphics.DrawImageRect(v.image, 0.0f, 0.0f, static_cast<float>(w),
+                                                    static_cast<float>(h));
   GdiFlush();
 }
 
@@ -142,7 +144,7 @@ LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lPa
     // A move or a z-order change keeps the scaled picture; only a new size,
     // or a picture missing after a failed rebuild, needs a new one.
     if (w != 0 && h != 0 &&
-        (!v.scaledBitmap || !v.image.picture() || w != v.scaledWidth || h != v.scaledHeight)) {
+        (!v.scaledComplete || w != v.scaledWidth || h != v.scaledHeight)) {
       RebuildScaled(v, w, h);
     }
     GdiFlush();
@@ -205,6 +207,7 @@ void Detach(Impl& v) {
   v.scaledBitmap = nullptr;
   v.scaledWidth = 0;
   v.scaledHeight = 0;
+  v.scaledComplete = false;
 }
 
 bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool stretch,
@@ -256,6 +259,7 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
       v.scaledOldBitmap = SelectObject(v.scaledDC, v.scaledBitmap);
       v.scaledWidth = w;
       v.scaledHeight = h;
+      v.scaledComplete = true;  // black, like the new frame bitmap
     }
   }
 

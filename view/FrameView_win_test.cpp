@@ -254,6 +254,25 @@ TEST_F(FrameViewTest, ZeroSizeCanvasRebuildsNothingAndStillForwards) {
   EXPECT_EQ(view.impl().scaledBitmap, before);
 }
 
+TEST_F(FrameViewTest, ScaledBitmapThatCannotBeMadeIsGivenUpAndMadeAtTheNextResize) {
+  TestCanvas canvas(100, 60);
+  FrameView view;
+  ASSERT_TRUE(view.Attach(canvas.hwnd(), 50, 30, true, 1, 7, 1));
+  view.ShowFrame(MakeRecord({{0, 0, Raw24(50, 30, [](int, int) { return kGreen; })}}));
+  canvas.Resize(30000, 30000);  // beyond what a 32-bit process can map
+  EXPECT_TRUE(view.attached());
+  EXPECT_EQ(view.impl().scaledBitmap, nullptr);
+  EXPECT_FALSE(view.impl().scaledComplete);
+  EXPECT_TRUE(LockIsFree(view));
+  view.ShowFrame(MakeRecord({{0, 0, Raw24(2, 2, [](int, int) { return kRed; })}}));  // frame only
+  canvas.Resize(100, 60);
+  ASSERT_NE(view.impl().scaledBitmap, nullptr);
+  EXPECT_TRUE(view.impl().scaledComplete);
+  canvas.Repaint();
+  EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 60, 40), kGreen), 8);
+  EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 1, 1), kRed), 8);
+}
+
 TEST_F(FrameViewTest, MessagesOtherThanPaintReachThePreviousProcedure) {
   TestCanvas canvas(20, 20);
   FrameView view;
