@@ -25,7 +25,7 @@ if(KORV_WIN32)
   add_executable(korvplay WIN32 main_win.cpp Player_win.cpp korvplay.rc)
   target_link_libraries(korvplay PRIVATE korv_win)
   # Stripped: every recording carries this image.
-  target_link_options(korvplay PRIVATE -municode -s)
+  target_link_options(korvplay PRIVATE -municode -s -Wl,--gc-sections)
 
   set(_korv_image_src ${CMAKE_CURRENT_BINARY_DIR}/PlayerImageData.cpp)
   add_custom_command(OUTPUT ${_korv_image_src}

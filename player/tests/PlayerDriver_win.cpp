@@ -199,9 +199,12 @@ PlayerProcess::~PlayerProcess() {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
+  std::error_code ec;
+  if (!exe.empty()) std::filesystem::remove(exe, ec);
 }
 
-bool PlayerProcess::Start(const std::filesystem::path& exe) {
+bool PlayerProcess::Start(const std::filesystem::path& path) {
+  exe = path;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   std::wstring cmd = L"\"" + exe.wstring() + L"\"";

@@ -79,6 +79,7 @@ class PlayerProcess {
 
   HWND main = nullptr, control = nullptr, toolbar = nullptr, canvas = nullptr, controlBar = nullptr;
   PROCESS_INFORMATION pi{};
+  std::filesystem::path exe;  // removed once the process has ended
 };
 
 bool Near(Rgb a, Rgb b, int tolerance);
