@@ -207,12 +207,15 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     File in;
     in.f = OpenFile(path, Mode::Read);
     std::uint64_t streamSize = 0;
+    // A stream that exists but cannot be read (locked, no access) must stay.
+    if (!in.f && fs::exists(path, ec)) return false;
     if (in.f) {
       streamSize = fs::file_size(path, ec);
       if (ec) return false;
     }
 
     const Bytes keyBlock = Compress(trailer.keyFrame);
+    if (keyBlock.empty()) return false;
     const std::uint64_t payloadSize = streamSize + 4 + trailer.playerTitle.size() +
                                       trailer.screenSizeText.size() + 4 + keyBlock.size() + 6 * kSepSize;
     if (payloadSize > UINT32_MAX) return false;
@@ -224,19 +227,16 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     tempMade = true;
 
     auto write = [&](const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out.f) == n; };
-    const std::uint64_t headLength = playerImage.size() + kSepSize;
     if (!write(playerImage.data(), playerImage.size()) || !write(ContainerSeparator().data(), kSepSize)) {
       out.Close();
       fs::remove(temp, ec);
       return false;
     }
 
-    bool sinkOk = true;
-    bool readOk = true;
-    BlockCompressor compressor(static_cast<std::uint32_t>(payloadSize), [&](const std::uint8_t* p, std::size_t n) {
-      sinkOk = write(p, n);
-      return sinkOk;
-    });
+    // Whatever fails (reading, compressing, writing), the raw stream stays: a
+    // file of the player and the separator alone would lose the recording.
+    BlockCompressor compressor(static_cast<std::uint32_t>(payloadSize),
+                               [&](const std::uint8_t* p, std::size_t n) { return write(p, n); });
     auto feed = [&](const void* p, std::size_t n) {
       return compressor.Feed(static_cast<const std::uint8_t*>(p), n);
     };
@@ -252,8 +252,7 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     for (std::uint64_t left = streamSize; ok && left > 0;) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
       // A stream that shrinks under us would make the declared length a lie.
-      readOk = std::fread(chunk.data(), 1, want, in.f) == want;
-      ok = readOk && feed(chunk.data(), want);
+      ok = std::fread(chunk.data(), 1, want, in.f) == want && feed(chunk.data(), want);
       left -= want;
     }
     in.Close();
@@ -261,19 +260,9 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
          feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
          feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
          feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();
+    if (ok && hooks && hooks->beforeFinish && !hooks->beforeFinish()) ok = false;
     ok = ok && compressor.Finish();
 
-    if (!ok && readOk && sinkOk) {
-      // The compressor itself failed: the file keeps only the player and the
-      // container separator, which the validity rule rejects with 1 piece.
-      ok = out.Close();
-      if (ok) fs::resize_file(temp, headLength, ec);
-      ok = ok && !ec;
-      if (ok) {
-        out.f = OpenFile(temp, Mode::Update);  // reopened only to sync it
-        ok = out.f != nullptr;
-      }
-    }
     ok = ok && SyncFile(out.f);
     ok = out.Close() && ok;
     if (!ok) {

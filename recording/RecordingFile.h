@@ -24,6 +24,7 @@ struct RecordingTrailer {
 struct BuildFileHooks {
   std::function<bool()> beforeWrite;   // false: the write of the temporary file fails
   std::function<bool()> beforeRename;  // false: the final replace fails
+  std::function<bool()> beforeFinish;  // false: the compressor fails at its end
 };
 
 // Turns the raw frame stream at `path` into the finished recording file at the

@@ -228,6 +228,16 @@ TEST_F(RecordingFileTest, FailureLeavesTheRawStream) {
   }
 }
 
+TEST_F(RecordingFileTest, CompressorFailureKeepsTheRawStream) {
+  WriteAll(path_, TwoFrames());
+  BuildFileHooks hooks;
+  hooks.beforeFinish = [] { return false; };
+  EXPECT_FALSE(BuildRecordingFile(path_, kPlayer, SampleTrailer(), &hooks));
+  EXPECT_EQ(ReadAll(path_), TwoFrames());
+  EXPECT_FALSE(CheckRecordingFile(path_).Valid());
+  EXPECT_FALSE(fs::exists(fs::path(path_) += ".korvtmp"));
+}
+
 TEST_F(RecordingFileTest, ReplacesAnExistingStreamAndAStaleTemporary) {
   WriteAll(path_, TwoFrames());
   WriteAll(fs::path(path_) += ".korvtmp", ToBytes("left by a crash"));
