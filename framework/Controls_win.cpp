@@ -21,6 +21,23 @@ LRESULT CALLBACK PictureBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// A shape box drawn as a horizontal line. Not SS_ETCHEDHORZ: that static
+// shrinks itself to 2 pixels, and the layout keeps the designed height.
+LRESULT CALLBACK LineProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{};
+    GetClientRect(h, &r);
+    r.top = (r.bottom - 2) / 2;
+    r.bottom = r.top + 2;
+    DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
 struct KindInfo {
   const wchar_t* cls;
   DWORD style;
@@ -40,7 +57,7 @@ KindInfo Info(ControlKind k) {
     case ControlKind::Canvas: return {kCanvasClass, 0, 0};
     case ControlKind::HScrollBar: return {L"SCROLLBAR", SBS_HORZ, 0};
     case ControlKind::VScrollBar: return {L"SCROLLBAR", SBS_VERT, 0};
-    case ControlKind::HLine: return {L"STATIC", SS_ETCHEDHORZ, 0};
+    case ControlKind::HLine: return {kLineClass, 0, 0};
     case ControlKind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
     case ControlKind::Tab: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
   }
@@ -58,6 +75,11 @@ void RegisterControlClasses() {
   wc.lpfnWndProc = PictureBoxProc;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
   wc.lpszClassName = kPictureBoxClass;
+  RegisterClassExW(&wc);
+
+  wc.lpfnWndProc = LineProc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kLineClass;
   RegisterClassExW(&wc);
 
   // The canvas paints nothing itself; the view that attaches to it does.

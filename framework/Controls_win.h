@@ -40,6 +40,7 @@ struct ControlSpec {
 // The class names of our own control kinds (registered by InitFramework).
 inline constexpr const wchar_t* kPictureBoxClass = L"KorvPictureBox";
 inline constexpr const wchar_t* kCanvasClass = L"KorvCanvas";
+inline constexpr const wchar_t* kLineClass = L"KorvShapeLine";
 
 class ControlSet {
  public:

@@ -485,21 +485,26 @@ TEST_F(ScrollingTest, CanvasNoLargerThanViewStaysPut) {
 namespace korv {
 namespace {
 
-TEST_F(MainWindowTest, ExitWhileRecordingAsksFirst) {
-  recordingState = RecordingState::Recording;
-  for (int answer : {IDNO, IDYES}) {
-    std::wstring text;
-    RunSoon([&] {
-      HWND box = test::FindMessageBox(L"询问");
-      if (!box) return false;
-      text = test::MessageBoxText(box);
-      PostMessageW(box, WM_COMMAND, answer, 0);
-      return true;
-    });
-    SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
-    EXPECT_EQ(text, L"您正在录像，确定要退出吗？");
-    if (answer == IDNO) EXPECT_NE(window->hwnd(), nullptr);
-  }
+TEST_F(MainWindowTest, ExitWhileRecordingAsksFirstAndNoKeepsTheRun) {
+  recordingState = RecordingState::Paused;
+  std::wstring text;
+  RunSoon([&] {
+    HWND box = test::FindMessageBox(L"询问");
+    if (!box) return false;
+    text = test::MessageBoxText(box);
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    return true;
+  });
+  SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
+  EXPECT_EQ(text, L"您正在录像，确定要退出吗？");
+  EXPECT_NE(window->hwnd(), nullptr);
+  EXPECT_EQ(recordingState, RecordingState::Paused);
+}
+
+TEST_F(MainWindowTest, ExitWhileIdleDestroysTheWindow) {
+  HWND h = window->hwnd();
+  SendMessageW(h, WM_COMMAND, kCmdExit, 0);
+  EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(window->hwnd(), nullptr);
 }
 

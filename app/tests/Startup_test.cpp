@@ -32,6 +32,10 @@ TEST(Startup, MissingCompositionLibraryLeavesHandleZeroAndStillStarts) {
     EXPECT_EQ(TextOf(window.hwnd()), L"KorvaneV1.2");
     EXPECT_TRUE(window.tray().present());
   }
+  // The destroyed window posted WM_QUIT; the next test runs its own loop.
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
   ShutdownRoutine();
   EXPECT_EQ(captureEngine, nullptr);
   EXPECT_EQ(frameView, nullptr);
@@ -42,7 +46,8 @@ TEST(Startup, ExitProgramWhileIdleEndsTheLoopAndShutsDownOnce) {
   ResetShutdownForTests();
   bool sawWindow = false, globalsMade = false;
   RunSoon([&] {
-    if (!mainWindow || !mainWindow->hwnd()) return false;
+    // The creation handler lets messages run, so wait until it is shown.
+    if (!mainWindow || !mainWindow->hwnd() || !IsWindowVisible(mainWindow->hwnd())) return false;
     sawWindow = mainWindow && IsWindowVisible(mainWindow->hwnd()) && TextOf(mainWindow->hwnd()) == L"KorvaneV1.2";
     globalsMade = captureEngine && frameView && captureConfig;
     ExitProgram();
