@@ -11,3 +11,5 @@ if(KORV_WIN32)
     TrayIcon_win.cpp
     Window_win.cpp)
 endif()
+
+korv_test(framework_tests tests/Framework_test.cpp LIBS korv_win WINE_ONLY TIMEOUT 120)
