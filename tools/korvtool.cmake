@@ -28,6 +28,16 @@ target_link_libraries(korvtool PRIVATE korvtool_lib)
 add_library(korvtool_testing STATIC korvtool/TestRecordings.cpp)
 target_link_libraries(korvtool_testing PUBLIC korvtool_lib)
 korv_test(korvtool_tests korvtool/Tool_test.cpp LIBS korvtool_testing)
+if(KORV_WIN32)
+  target_link_libraries(korvtool_tests PRIVATE korv_player_image)
+endif()
+# The program itself starts and answers.
+add_test(NAME korvtool_help COMMAND korvtool --help)
+set_tests_properties(korvtool_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: korvtool")
+if(KORV_WIN32)
+  set_tests_properties(korvtool_help PROPERTIES RUN_SERIAL TRUE
+    ENVIRONMENT "KORV_WINE_TIMEOUT=120;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+endif()
 
 # Bounded fuzz run of info and frames over mutated recordings.
 add_executable(korvtool_fuzz korvtool/korvtool_fuzz.cpp)

@@ -1,10 +1,13 @@
-// Windows decoder: GDI+ loads the payload and draws it 1:1 into a 24-bit
-// section, as the player's view draws it into its frame bitmap.
+// Windows decoder: GDI+ loads JPEG and PNG payloads and draws them 1:1 into a
+// 24-bit section, as the player's view draws them into its frame bitmap.
+// Bitmaps are read by BmpDecoder, as on Linux: Wine's GDI+ trusts a bitmap's
+// pixel offset and reads far outside the bytes given a damaged one.
 #include <windows.h>
 
 #include <cstring>
 
 #include "framework/GdiPlusApi_win.h"
+#include "tools/korvtool/BmpDecoder.h"
 #include "tools/korvtool/PictureDecoder.h"
 #include "view/GdiPlusObject_win.h"
 
@@ -23,6 +26,7 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
   }
 
   bool Decode(const std::uint8_t* data, std::size_t size, Picture& out) override {
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, out);
     image_.Dispose();
     if (!dc_ || size == 0 || !image_.LoadFromBytes(data, size)) return false;
     const std::uint32_t w = image_.GetWidth(), h = image_.GetHeight();

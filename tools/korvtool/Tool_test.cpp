@@ -4,6 +4,10 @@
 
 #include <sstream>
 
+#ifdef _WIN32
+#include "player/PlayerImage.h"
+#endif
+
 #include "recording/CompressedBlock.h"
 #include "recording/RecordingFile.h"
 #include "recording/Separators.h"
@@ -23,9 +27,11 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun Tool(const std::vector<std::string>& args, const std::string& path = "") {
+ToolRun Tool(const std::vector<std::string>& args, const std::string& path = "",
+             std::function<Bytes()> builtInPlayer = {}) {
   std::ostringstream out, err;
-  ToolIo io{out, err, false, [path](const char* name) { return std::string(name) == "PATH" ? path : ""; }, {}};
+  ToolIo io{out, err, false, [path](const char* name) { return std::string(name) == "PATH" ? path : ""; },
+            builtInPlayer};
   ToolRun r;
   r.status = RunTool(args, io);
   r.out = out.str();
@@ -375,6 +381,21 @@ TEST_F(ToolFiles, RepairTakesThePlayerFromARecordingAndKeepsTheRawOnFailure) {
   ASSERT_TRUE(ReadWholeFile(dir / "raw2.exe", still));
   EXPECT_EQ(still, SmallRecording(Kind::Png).FrameStream());
 }
+
+#ifdef _WIN32
+TEST_F(ToolFiles, RepairOnWindowsWritesTheBuiltInPlayer) {
+  const std::string raw = Put("raw.exe", SmallRecording(Kind::Raw8).FrameStream());
+  const std::string out = U8(dir / "fixed.exe");
+  const ToolRun r = Tool({"repair", raw, out, "--interval", "100", "--size", "40x24"}, "", PlayerImageBytes);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tool({"verify", out}).out, "ok\n");
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "fixed.exe", bytes));
+  const Bytes player = PlayerImageBytes();
+  ASSERT_GT(bytes.size(), player.size());
+  EXPECT_TRUE(std::equal(player.begin(), player.end(), bytes.begin()));
+}
+#endif
 
 // ---- video ----------------------------------------------------------------
 
