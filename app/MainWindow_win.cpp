@@ -7,6 +7,7 @@
 #include "app/ResourceIds.h"
 #include "app/ViewScrolling.h"
 #include "framework/Menu_win.h"
+#include "screenshot/Screenshot_win.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -154,7 +155,12 @@ void MainWindow::OnCreate() {
   // 3. The canvas is as large as the screen; the picture box clips it.
   PlaceWindow(canvas(), 0, 0, sw, sh);
   // 4. 1:1 (stretch off), interpolation mode 7; the two 1s are ignored.
-  if (frameView) frameView->Attach(canvas(), sw, sh, false, 1, 7, 1);
+  if (frameView) {
+    // Print requests pass through the view to the canvas's own procedure,
+    // which answers them with the view's picture (screenshot saving).
+    InstallCanvasPrint(canvas(), *frameView);
+    frameView->Attach(canvas(), sw, sh, false, 1, 7, 1);
+  }
   // 5. Sets the engine up and shows the first key frame.
   ApplyCaptureConfig();
   // 6.

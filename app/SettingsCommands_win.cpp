@@ -9,6 +9,7 @@
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
@@ -19,7 +20,7 @@ std::unique_ptr<HotkeyTimer> hotkeys;
 
 }  // namespace
 
-bool SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath()); }
+bool SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), Win32SettingsFiles()); }
 
 void ApplyFirstRunDefaults() {
   if (!captureConfig) return;
@@ -28,12 +29,12 @@ void ApplyFirstRunDefaults() {
 
 void LoadSettings() {
   if (!captureConfig) return;
-  korv::LoadSettings(SettingsFilePath(), *captureConfig, hotkeySettings, skipFinishedPrompt);
+  korv::LoadSettings(SettingsFilePath(), *captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
 }
 
 void SaveSettings() {
   if (!captureConfig) return;
-  korv::SaveSettings(SettingsFilePath(), *captureConfig, hotkeySettings);
+  korv::SaveSettings(SettingsFilePath(), *captureConfig, hotkeySettings, Win32SettingsFiles());
 }
 
 void ChoosePreset(Preset preset) {

@@ -8,7 +8,6 @@ if(KORV_WIN32)
     AboutWindow_win.cpp
     Commands_win.cpp
     MainWindow_win.cpp
-    PendingCommands_win.cpp
     Startup_win.cpp)
   set(KORV_APP_RC ${CMAKE_CURRENT_SOURCE_DIR}/res/korvane.rc CACHE INTERNAL "recorder resources")
   set_property(SOURCE res/korvane.rc APPEND PROPERTY OBJECT_DEPENDS

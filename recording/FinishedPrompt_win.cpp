@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "recording/FormatDuration.h"
 #include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
@@ -104,7 +105,7 @@ LRESULT FinishedPrompt::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // However the prompt closes, the box's choice is kept.
       if (SendMessageW(controls_[kIdPromptDontAsk], BM_GETCHECK, 0, 0) == BST_CHECKED) {
         skipFinishedPrompt = true;
-        StoreSkipFinishedPrompt(SettingsFilePath());
+        StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles());
       }
       break;
   }
