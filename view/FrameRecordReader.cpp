@@ -73,4 +73,21 @@ Bytes CompletePayload(const std::uint8_t* payload, std::size_t size) {
   return out;
 }
 
+bool PayloadFitsItsBytes(const std::uint8_t* payload, std::size_t size) {
+  if (!payload || size < 2 || payload[0] != 'B' || payload[1] != 'M') return true;
+  if (size < 54) return false;
+  const std::uint64_t offset = LoadU32(payload, size, 10);
+  const std::uint64_t infoSize = LoadU32(payload, size, 14);
+  const std::int64_t width = LoadI32(payload, size, 18);
+  const std::int64_t height = LoadI32(payload, size, 22);
+  const int bits = LoadU16(payload, size, 28);
+  const std::uint32_t compression = LoadU32(payload, size, 30);
+  if (infoSize < 40 || compression != 0 || width <= 0 || height == 0) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+  const std::uint64_t rowBytes = ((static_cast<std::uint64_t>(width) * bits + 31) >> 5) << 2;
+  if (width > 1 << 20 || rows > 1u << 20) return false;
+  return offset >= 14 + infoSize && offset <= size && rowBytes * rows <= size - offset;
+}
+
 }  // namespace korv

@@ -33,4 +33,11 @@ ParsedRecord ParseFrameRecord(const std::uint8_t* record, std::size_t size);
 // returned unchanged.
 Bytes CompletePayload(const std::uint8_t* payload, std::size_t size);
 
+// Whether a completed payload may go to a picture decoder. A "BM" payload
+// must describe an uncompressed bitmap whose pixel rows lie inside its
+// bytes: some decoders read wherever a crafted pixel offset points. Other
+// payloads (JPEG, PNG) are left to their decoders.
+bool PayloadFitsItsBytes(const std::uint8_t* payload, std::size_t size);
+inline bool PayloadFitsItsBytes(const Bytes& payload) { return PayloadFitsItsBytes(payload.data(), payload.size()); }
+
 }  // namespace korv

@@ -160,5 +160,48 @@ TEST(CompletePayload, ShortBitmapReadsMissingBitCountBytesAsZero) {
   EXPECT_EQ(CompletePayload(bm.data(), 2), bm);
 }
 
+TEST(PayloadFitsItsBytes, OnlyBitmapsWhoseRowsLieInsideTheirBytes) {
+  // A raw 16 x 8 region at 8 bits, completed with its colour table.
+  FrameRecordWriter w;
+  std::vector<std::uint8_t> pixels(16 * 8, 7);
+  SurfaceView surface{pixels.data(), 16, 8, 16, 8};
+  w.Start(1);
+  w.AppendRaw(surface, 0, 0, 0, 16, 8);
+  Bytes record = w.Finish();
+  Bytes good = CompletePayload(record.data() + 21, record.size() - 21);
+  ASSERT_EQ(good.size(), 1206u);
+  EXPECT_TRUE(PayloadFitsItsBytes(good));
+
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::uint32_t value;
+    int width;  // 2 or 4 bytes
+  };
+  const Case cases[] = {
+      {"pixel offset far past the end", 10, 0x7FFFFFFF, 4},
+      {"pixel offset inside the headers", 10, 20, 4},
+      {"more rows than bytes", 22, 9, 4},
+      {"wider than the bytes", 18, 17, 4},
+      {"no width", 18, 0, 4},
+      {"no height", 22, 0, 4},
+      {"compressed", 30, 1, 4},
+      {"odd bit count", 28, 12, 2},
+      {"short info header", 14, 12, 4},
+  };
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    if (c.width == 4)
+      StoreU32(bad.data() + c.offset, c.value);
+    else
+      StoreU16(bad.data() + c.offset, static_cast<std::uint16_t>(c.value));
+    EXPECT_FALSE(PayloadFitsItsBytes(bad)) << c.name;
+  }
+  Bytes cut(good.begin(), good.end() - 1);
+  EXPECT_FALSE(PayloadFitsItsBytes(cut));
+  const Bytes png = {0x89, 'P', 'N', 'G'};
+  EXPECT_TRUE(PayloadFitsItsBytes(png));
+}
+
 }  // namespace
 }  // namespace korv

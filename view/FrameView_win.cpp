@@ -301,6 +301,7 @@ void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::
   v.image.Dispose();
   if (region.payloadSize == 0) return;
   const Bytes payload = CompletePayload(region.payload, region.payloadSize);
+  if (!PayloadFitsItsBytes(payload)) return;
   bool loaded = false;
   for (int i = 0; i < kRegionLoadAttempts && !loaded; ++i) loaded = v.image.LoadFromBytes(payload);
   // A picture that would not load draws nothing.
