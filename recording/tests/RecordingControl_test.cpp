@@ -361,6 +361,38 @@ TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoic
   EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
 }
 
+TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
+  fs::remove(SettingsFilePath());
+  *captureConfig = {};
+  hotkeySettings = {};
+  skipFinishedPrompt = false;
+  {
+    MainWindow window;
+    ASSERT_TRUE(window.Open());
+    PumpUntil([] { return true; });
+  }
+  PumpUntil([] { return true; });
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  Bytes packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(packed.size(), 8u);
+  EXPECT_EQ(LoadU32(packed.data(), packed.size(), 0), kCompressedBlockMagic);
+
+  IniText ini = ReadSettingsText(SettingsFilePath());
+  auto value = [&](SettingsKey k) { return GbkToUtf8(ini.Find(SettingsSection(), SettingsKeyName(k)).value_or("?")); };
+  const std::pair<SettingsKey, const char*> expected[] = {
+      {SettingsKey::BitDepth, "16"},       {SettingsKey::RowStep, "20"},        {SettingsKey::Quality, "30"},
+      {SettingsKey::ImageFormat, "2"},     {SettingsKey::Accelerate, "真"},     {SettingsKey::PlayerTitle, "正在播放"},
+      {SettingsKey::IntervalMs, "100"},    {SettingsKey::CaptureLayered, "真"}, {SettingsKey::StartPauseKey, "120"},
+      {SettingsKey::StartPauseMods, "0"},  {SettingsKey::StopKey, "121"},       {SettingsKey::StopMods, "0"},
+  };
+  for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << static_cast<int>(key);
+  EXPECT_FALSE(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).has_value());
+  EXPECT_EQ(captureConfig->bitDepth, 16);
+  EXPECT_EQ(captureConfig->imageFormat, 2);
+  EXPECT_EQ(hotkeySettings.startPause.key, 120);
+  EXPECT_EQ(hotkeySettings.stop.key, 121);
+}
+
 struct OpenCase {
   const char* name;
   std::function<Bytes()> make;
