@@ -26,6 +26,7 @@ std::wstring outputPath;
 bool transitionRunning = false;
 // A failed append is reported once per run.
 bool writeFailureShown = false;
+RecordTickCounters* tickCounters = nullptr;
 
 constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
 
@@ -113,6 +114,8 @@ void ResumeRecording() {
 
 const std::wstring& RecordingOutputPath() { return outputPath; }
 
+void SetRecordTickCounters(RecordTickCounters* counters) { tickCounters = counters; }
+
 void ToggleRecording() {
   if (!mainWindow || !captureConfig || transitionRunning) return;
   if (recordingState == RecordingState::Paused) {
@@ -164,6 +167,8 @@ void StopRecording() {
 
 void RecordTick() {
   if (recordingState != RecordingState::Recording || !outputFile) return;
+  LARGE_INTEGER started{};
+  if (tickCounters) QueryPerformanceCounter(&started);
   Bytes frame;
   captureEngine->CaptureDeltaFrame(frame);
   std::string_view sep = FrameSeparator();
@@ -173,6 +178,13 @@ void RecordTick() {
   BOOL ok = WriteFile(static_cast<HANDLE>(outputFile), frame.data(), static_cast<DWORD>(frame.size()), &written,
                       nullptr);
   bool complete = ok && written == frame.size();
+  if (tickCounters) {
+    LARGE_INTEGER ended{};
+    QueryPerformanceCounter(&ended);
+    tickCounters->startCounts.push_back(started.QuadPart);
+    tickCounters->endCounts.push_back(ended.QuadPart);
+    tickCounters->bytes.push_back(frame.size());
+  }
   frame = Bytes();
   if (!complete && !writeFailureShown) {
     writeFailureShown = true;
