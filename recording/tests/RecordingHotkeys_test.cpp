@@ -1,0 +1,237 @@
+// The two hotkeys through the real main window: keys injected with SendInput
+// while a window of ours has the focus, polled by the recorder's own timer.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/CommandIds.h"
+#include "app/Commands.h"
+#include "app/Globals.h"
+#include "app/MainWindow_win.h"
+#include "app/Startup_win.h"
+#include "app/tests/WineHelpers.h"
+#include "base/Gbk.h"
+#include "framework/GdiPlusApi_win.h"
+#include "framework/Menu_win.h"
+#include "framework/Window_win.h"
+#include "recording/RecordingFile.h"
+#include "settings/SettingsFilePath_win.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PumpUntil;
+using test::RunSoon;
+using test::TextOf;
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InitFramework();
+    InitGlobals();
+    StartGdiPlus();
+  }
+  void TearDown() override { ShutdownRoutine(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+
+struct WindowSearch {
+  const wchar_t* title;
+  HWND found = nullptr;
+};
+BOOL CALLBACK MatchDialog(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 63);
+  if (IsWindowVisible(h) && std::wstring(cls) == L"#32770" && TextOf(h) == s->title) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND FindDialog(const wchar_t* title) {
+  WindowSearch s{title};
+  EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// The file dialog's name box: cmb13 in the Explorer-style template, edt1 in older ones.
+bool FillFileDialog(const wchar_t* title, const std::wstring& path) {
+  HWND dlg = FindDialog(title);
+  if (!dlg) return false;
+  HWND name = GetDlgItem(dlg, 0x47c);
+  if (!name) name = GetDlgItem(dlg, 0x480);
+  if (!name) return false;
+  SetWindowTextW(name, path.c_str());
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  return true;
+}
+
+void PumpFor(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  PumpUntil([end] { return static_cast<LONG>(GetTickCount() - end) >= 0; }, 100000);
+}
+
+void Key(WORD vk, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+// Holds the key down until `done` or a bound passes: the poll only counts a
+// key that is down when it looks. True when `done` came.
+bool PressUntil(WORD vk, const std::function<bool()>& done) {
+  Key(vk, true);
+  bool ok = PumpUntil(done);
+  Key(vk, false);
+  PumpFor(100);
+  return ok;
+}
+
+// Holds the key down for a few poll periods.
+void PressFor(WORD vk, DWORD ms) {
+  Key(vk, true);
+  PumpFor(ms);
+  Key(vk, false);
+  PumpFor(100);
+}
+
+// The main window is hidden while recording: injected keys reach this
+// process through a focused window of the test's own. It swallows the system
+// keys, so that F10 does not enter the menu loop of DefWindowProc.
+LRESULT CALLBACK FocusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+class FocusWindow {
+ public:
+  FocusWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FocusProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvRecordingHotkeysFocus";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"focus", WS_POPUP | WS_VISIBLE, 10, 10, 120, 60, nullptr,
+                            nullptr, wc.hInstance, nullptr);
+    Take();
+  }
+  ~FocusWindow() { DestroyWindow(hwnd_); }
+  void Take() {
+    SetForegroundWindow(hwnd_);
+    SetFocus(hwnd_);
+    PumpFor(200);
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+class RecordingHotkeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recordingState = RecordingState::Idle;
+    *captureConfig = {};
+    captureConfig->bitDepth = 8;
+    captureConfig->rowStep = 15;
+    captureConfig->quality = 30;
+    captureConfig->imageFormat = 3;
+    captureConfig->playerTitle = Utf8ToGbk("正在播放");
+    captureConfig->intervalMs = 100;
+    hotkeySettings.startPause = {VK_F9, 0};
+    hotkeySettings.stop = {VK_F10, 0};
+    fs::remove(SettingsFilePath());
+    SaveSettings();
+    // The creation handler loads these settings and registers the two keys.
+    window = std::make_unique<MainWindow>();
+    ASSERT_TRUE(window->Open());
+    PumpUntil([] { return true; });
+    skipFinishedPrompt = true;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path = std::wstring(temp) + L"korv_hotkeys_" + std::to_wstring(GetTickCount()) + L".exe";
+  }
+  void TearDown() override {
+    if (recordingState != RecordingState::Idle) StopRecording();
+    window.reset();
+    PumpUntil([] { return true; });
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+
+  std::unique_ptr<MainWindow> window;
+  std::wstring path;
+};
+
+TEST_F(RecordingHotkeysTest, DuringARunTheStartKeyPausesAndResumesAndTheStopKeyWritesTheFile) {
+  RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+  RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recordingState, RecordingState::Recording);
+  ASSERT_FALSE(IsWindowVisible(window->hwnd()));
+  FocusWindow focus;
+
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Paused; }));
+  EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), L"&F.继续");
+  EXPECT_EQ(window->recordTimer.period(), 0u);
+  PumpFor(300);  // one press, one toggle
+  EXPECT_EQ(recordingState, RecordingState::Paused);
+
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Recording; }));
+  EXPECT_EQ(window->recordTimer.period(), 100u);
+  PumpFor(300);
+  EXPECT_EQ(recordingState, RecordingState::Recording);
+
+  ASSERT_TRUE(PressUntil(VK_F10, [] { return recordingState == RecordingState::Idle; }));
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
+  RecordingCheck check = CheckRecordingFile(path);
+  EXPECT_TRUE(check.Valid());
+  EXPECT_EQ(check.payloadPieces, 6u);
+  EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), L"&F.开始录像");
+}
+
+TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
+  FocusWindow focus;
+  // A key that started a run would open the save dialog: note it and cancel.
+  bool dialogSeen = false;
+  RunSoon(
+      [&] {
+        if (HWND dlg = FindDialog(L"保存录像文件")) {
+          dialogSeen = true;
+          PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        }
+        return false;
+      },
+      40);
+  const std::wstring textBefore = MenuItemText(window->menuBar(), kCmdToggleRecording);
+  // Each held over several polls.
+  PressFor(VK_F9, 300);
+  PressFor(VK_F10, 300);
+  focus.Take();
+  PressFor(VK_F9, 300);
+  PumpFor(800);
+  EXPECT_FALSE(dialogSeen);
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_EQ(outputFile, nullptr);
+  EXPECT_EQ(window->recordTimer.period(), 0u);
+  EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), textBefore);
+  EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
+  EXPECT_FALSE(fs::exists(path));
+
+  // The same keys, the same focus: once a run exists they are heard.
+  RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+  RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recordingState, RecordingState::Recording);
+  focus.Take();
+  EXPECT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Paused; }));
+}
+
+}  // namespace
+}  // namespace korv
