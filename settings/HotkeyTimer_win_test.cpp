@@ -50,12 +50,19 @@ void Key(WORD vk, bool down) {
   SendInput(1, &in, sizeof(in));
 }
 
+// F10 is the menu key: left to DefWindowProc, its release starts a menu loop
+// that waits for a key the tests never send.
+LRESULT CALLBACK SwallowSystemKeys(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 // A focused window of our own, so that injected keys reach this process.
 class FocusWindow {
  public:
   FocusWindow() {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = SwallowSystemKeys;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"KorvHotkeyTest";
     RegisterClassW(&wc);
@@ -65,12 +72,21 @@ class FocusWindow {
     SetFocus(hwnd_);
     PumpUntil([] { return false; }, 200);
   }
-  ~FocusWindow() { DestroyWindow(hwnd_); }
   HWND hwnd() const { return hwnd_; }
 
  private:
   HWND hwnd_ = nullptr;
 };
+
+// One window for every test: under Wine without a window manager, a test
+// that destroys the focused window and makes a new one can leave the next
+// injected keys waiting forever.
+FocusWindow& Focused() {
+  static FocusWindow* window = new FocusWindow;
+  SetForegroundWindow(window->hwnd());
+  SetFocus(window->hwnd());
+  return *window;
+}
 
 TEST(HotkeyTimer, ReRegisteringKeepsOneTimer) {
   HotkeyTimer timer;
@@ -91,7 +107,7 @@ TEST(HotkeyTimer, ReRegisteringKeepsOneTimer) {
 }
 
 TEST(HotkeyTimer, InjectedKeysFireTheirActions) {
-  FocusWindow window;
+  Focused();
   HotkeyTimer timer;
   int pauses = 0, stops = 0;
   timer.Registry().AddHotkey([&](const Text&) { ++pauses; }, VK_F9, 0);
@@ -118,7 +134,7 @@ TEST(HotkeyTimer, InjectedKeysFireTheirActions) {
 // bit 0 only on VK_LCONTROL/VK_RCONTROL, so the generic VK_CONTROL reads
 // 0x8000 there even right after the press.)
 TEST(HotkeyTimer, PlainKeyFiresWhileCtrlIsHeld) {
-  FocusWindow window;
+  Focused();
   HotkeyTimer timer;
   int pauses = 0;
   timer.Registry().AddHotkey([&](const Text&) { ++pauses; }, VK_F9, 0);
