@@ -26,6 +26,7 @@
 #include "app/MainWindow_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
+#include "recording/tests/RecorderDriver_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
 #include "recording/RecordingControl_win.h"
@@ -73,34 +74,6 @@ PROCESS_MEMORY_COUNTERS Memory() {
   pmc.cb = sizeof pmc;
   GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
   return pmc;
-}
-
-// --- the save dialog, filled in as a user would -----------------------------
-
-struct WindowSearch {
-  const wchar_t* title;
-  HWND found = nullptr;
-};
-BOOL CALLBACK MatchDialog(HWND h, LPARAM lp) {
-  auto* s = reinterpret_cast<WindowSearch*>(lp);
-  wchar_t cls[64] = {};
-  GetClassNameW(h, cls, 63);
-  if (IsWindowVisible(h) && std::wstring(cls) == L"#32770" && test::TextOf(h) == s->title) {
-    s->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-bool FillFileDialog(const wchar_t* title, const std::wstring& path) {
-  WindowSearch s{title};
-  EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&s));
-  if (!s.found) return false;
-  HWND name = GetDlgItem(s.found, 0x47c);
-  if (!name) name = GetDlgItem(s.found, 0x480);
-  if (!name) return false;
-  SetWindowTextW(name, path.c_str());
-  PostMessageW(s.found, WM_COMMAND, IDOK, 0);
-  return true;
 }
 
 // --- the scripted screen -----------------------------------------------------
@@ -287,7 +260,7 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   counters.endCounts.reserve(counters.startCounts.capacity());
   counters.bytes.reserve(counters.startCounts.capacity());
   SetRecordTickCounters(&counters);
-  test::RunSoon([&] { return FillFileDialog(L"保存录像文件", path); });
+  test::RunSoon([&] { return test::FillFileDialog(L"保存录像文件", path); });
   RunCommand(kCmdToggleRecording);
   // The record timer was started as the last step of the start.
   const std::int64_t started = Counter();

@@ -16,6 +16,7 @@
 #include "app/MainWindow_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
+#include "recording/tests/RecorderDriver_win.h"
 #include "base/Gbk.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -32,8 +33,12 @@ namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CancelFileDialog;
+using test::FillFileDialog;
 using test::FindMessageBox;
+using test::FindThreadWindow;
 using test::MessageBoxText;
+using test::PumpFor;
 using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
@@ -48,51 +53,6 @@ class Environment : public ::testing::Environment {
   void TearDown() override { ShutdownRoutine(); }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
-
-struct WindowSearch {
-  std::wstring title;
-  std::wstring cls;
-  HWND found = nullptr;
-};
-BOOL CALLBACK MatchWindow(HWND h, LPARAM lp) {
-  auto* s = reinterpret_cast<WindowSearch*>(lp);
-  wchar_t cls[64] = {};
-  GetClassNameW(h, cls, 63);
-  if (IsWindowVisible(h) && TextOf(h) == s->title && (s->cls.empty() || s->cls == cls)) {
-    s->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND FindThreadWindow(const std::wstring& title, const std::wstring& cls = L"") {
-  WindowSearch s{title, cls};
-  EnumThreadWindows(GetCurrentThreadId(), MatchWindow, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
-// The file dialog's name box: a combo box (cmb13) in the Explorer-style
-// template, an edit (edt1) in older ones.
-bool FillFileDialog(const wchar_t* title, const std::wstring& path) {
-  HWND dlg = FindThreadWindow(title, L"#32770");
-  if (!dlg) return false;
-  HWND name = GetDlgItem(dlg, 0x47c);
-  if (!name) name = GetDlgItem(dlg, 0x480);
-  if (!name) return false;
-  SetWindowTextW(name, path.c_str());
-  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-  return true;
-}
-bool CancelFileDialog(const wchar_t* title) {
-  HWND dlg = FindThreadWindow(title, L"#32770");
-  if (!dlg) return false;
-  PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-  return true;
-}
-
-void PumpFor(DWORD ms) {
-  DWORD end = GetTickCount() + ms;
-  PumpUntil([end] { return static_cast<LONG>(GetTickCount() - end) >= 0; }, 100000);
-}
 
 std::wstring TempDir() {
   wchar_t buf[MAX_PATH] = {};

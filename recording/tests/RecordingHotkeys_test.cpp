@@ -15,6 +15,7 @@
 #include "app/MainWindow_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
+#include "recording/tests/RecorderDriver_win.h"
 #include "base/Gbk.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -26,6 +27,9 @@ namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FillFileDialog;
+using test::FindThreadWindow;
+using test::PumpFor;
 using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
@@ -40,43 +44,6 @@ class Environment : public ::testing::Environment {
   void TearDown() override { ShutdownRoutine(); }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
-
-struct WindowSearch {
-  const wchar_t* title;
-  HWND found = nullptr;
-};
-BOOL CALLBACK MatchDialog(HWND h, LPARAM lp) {
-  auto* s = reinterpret_cast<WindowSearch*>(lp);
-  wchar_t cls[64] = {};
-  GetClassNameW(h, cls, 63);
-  if (IsWindowVisible(h) && std::wstring(cls) == L"#32770" && TextOf(h) == s->title) {
-    s->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-HWND FindDialog(const wchar_t* title) {
-  WindowSearch s{title};
-  EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
-// The file dialog's name box: cmb13 in the Explorer-style template, edt1 in older ones.
-bool FillFileDialog(const wchar_t* title, const std::wstring& path) {
-  HWND dlg = FindDialog(title);
-  if (!dlg) return false;
-  HWND name = GetDlgItem(dlg, 0x47c);
-  if (!name) name = GetDlgItem(dlg, 0x480);
-  if (!name) return false;
-  SetWindowTextW(name, path.c_str());
-  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-  return true;
-}
-
-void PumpFor(DWORD ms) {
-  DWORD end = GetTickCount() + ms;
-  PumpUntil([end] { return static_cast<LONG>(GetTickCount() - end) >= 0; }, 100000);
-}
 
 void Key(WORD vk, bool down) {
   INPUT in{};
@@ -203,7 +170,7 @@ TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
   bool dialogSeen = false;
   RunSoon(
       [&] {
-        if (HWND dlg = FindDialog(L"保存录像文件")) {
+        if (HWND dlg = FindThreadWindow(L"保存录像文件", L"#32770")) {
           dialogSeen = true;
           PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
         }
