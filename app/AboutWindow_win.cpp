@@ -22,12 +22,12 @@ AboutWindow::AboutWindow() : titleFont_(L"楷体_GB2312", 21, FW_NORMAL, GB2312_
 
 void AboutWindow::Run(HWND owner) {
   RegisterWindowClass(kAboutClass);
-  WindowSpec spec;
-  spec.className = kAboutClass;
-  spec.title = kAboutTitle;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  spec.width = 305;
-  spec.height = 216;
+  WindowSpec layout;
+  layout.className = kAboutClass;
+  layout.title = kAboutTitle;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  layout.width = 305;
+  layout.height = 216;
   // Centred over the owner, or on the screen when it is hidden.
   RECT r{};
   if (owner && IsWindowVisible(owner)) {
@@ -35,9 +35,9 @@ void AboutWindow::Run(HWND owner) {
   } else {
     r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  spec.x = r.left + (r.right - r.left - spec.width) / 2;
-  spec.y = r.top + (r.bottom - r.top - spec.height) / 2;
-  RunModal(owner, spec);
+  layout.x = r.left + (r.right - r.left - layout.width) / 2;
+  layout.y = r.top + (r.bottom - r.top - layout.height) / 2;
+  RunModal(owner, layout);
 }
 
 void AboutWindow::OnCreate() {

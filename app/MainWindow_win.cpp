@@ -106,16 +106,16 @@ bool MainWindow::Open() {
   RegisterWindowClass(kMainClass, appIcon_);
   menuBar_ = BuildMenuBar(kMenus);
   mainWindow = this;
-  WindowSpec spec;
-  spec.className = kMainClass;
-  spec.title = kMainTitle;
-  spec.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  spec.x = 50;
-  spec.y = 50;
-  spec.width = 632;
-  spec.height = 478;
-  spec.menu = menuBar_;
-  if (!Create(spec)) {
+  WindowSpec layout;
+  layout.className = kMainClass;
+  layout.title = kMainTitle;
+  layout.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  layout.x = 50;
+  layout.y = 50;
+  layout.width = 632;
+  layout.height = 478;
+  layout.menu = menuBar_;
+  if (!Create(layout)) {
     DestroyMenu(menuBar_);
     menuBar_ = nullptr;
     mainWindow = nullptr;

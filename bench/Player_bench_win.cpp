@@ -46,30 +46,30 @@ double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 void LoadBench() {
   // 3200 raw regions of 148 x 148 at 24 bits: 200 MiB of frame stream, about
   // half of it noise so that the payload does not shrink to nothing.
-  RecordingSpec spec;
-  spec.width = kW;
-  spec.height = kH;
-  spec.intervalMs = 1000;
-  spec.durationMs = 3200 * 1000;
-  spec.keyFrame = KeyFrame();
+  RecordingSpec layout;
+  layout.width = kW;
+  layout.height = kH;
+  layout.intervalMs = 1000;
+  layout.durationMs = 3200 * 1000;
+  layout.keyFrame = KeyFrame();
   std::size_t stream = 0;
   for (int i = 0; i < 3200; ++i) {
-    spec.frames.push_back(MakeRecord({{(i * 37) % (kW - 148), (i * 53) % (kH - 148),
+    layout.frames.push_back(MakeRecord({{(i * 37) % (kW - 148), (i * 53) % (kH - 148),
                                        RawPayload(148, 148, [i](int x, int y) {
                                          const std::uint32_t h = Hash(x + i, y);
                                          return Rgb{x, static_cast<int>(h & 0xFF), (y * 2) % 256};
                                        })}}));
-    stream += spec.frames.back().size() + 14;
+    stream += layout.frames.back().size() + 14;
   }
   const auto path = TempExe(L"bench-load");
   const double t0 = Now();
-  if (!WriteRecording(path, spec)) {
+  if (!WriteRecording(path, layout)) {
     std::printf("load: could not write the recording\n");
     return;
   }
   const double built = Now() - t0;
-  spec.frames.clear();
-  spec.frames.shrink_to_fit();
+  layout.frames.clear();
+  layout.frames.shrink_to_fit();
   const auto fileSize = std::filesystem::file_size(path);
 
   PlayerProcess p;
@@ -95,15 +95,15 @@ void LoadBench() {
 }
 
 void FpsBench(const char* name, const std::vector<Bytes>& frames) {
-  RecordingSpec spec;
-  spec.width = kW;
-  spec.height = kH;
-  spec.intervalMs = 0;
-  spec.durationMs = 1000;
-  spec.keyFrame = KeyFrame();
-  spec.frames = frames;
+  RecordingSpec layout;
+  layout.width = kW;
+  layout.height = kH;
+  layout.intervalMs = 0;
+  layout.durationMs = 1000;
+  layout.keyFrame = KeyFrame();
+  layout.frames = frames;
   const auto path = TempExe(L"bench-fps");
-  if (!WriteRecording(path, spec)) return;
+  if (!WriteRecording(path, layout)) return;
   PlayerProcess p;
   if (!p.Start(path) || !p.WaitReady()) {
     std::printf("%s: the player did not come up\n", name);

@@ -19,7 +19,7 @@ struct MenuSpec {
   std::span<const MenuItemSpec> items;
 };
 
-// A menu bar with one drop-down per spec; the caller attaches it to a window
+// A menu bar with one drop-down per layout; the caller attaches it to a window
 // (which then owns it).
 HMENU BuildMenuBar(std::span<const MenuSpec> menus);
 

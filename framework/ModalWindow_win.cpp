@@ -2,11 +2,11 @@
 
 namespace korv {
 
-void ModalWindow::RunModal(HWND owner, WindowSpec spec) {
+void ModalWindow::RunModal(HWND owner, WindowSpec layout) {
   if (running_) return;
   owner_ = owner;
-  spec.parent = owner;
-  if (!Create(spec)) return;
+  layout.parent = owner;
+  if (!Create(layout)) return;
   running_ = true;
   OnCreate();
   if (owner_) EnableWindow(owner_, FALSE);

@@ -10,10 +10,10 @@ namespace korv {
 
 class ModalWindow : public Window {
  public:
-  // Creates the window (spec.parent is replaced by `owner`), shows it and
+  // Creates the window (layout.parent is replaced by `owner`), shows it and
   // returns when it has been destroyed. A WM_QUIT met meanwhile ends the
   // modal loop and is posted again for the outer loop.
-  void RunModal(HWND owner, WindowSpec spec);
+  void RunModal(HWND owner, WindowSpec layout);
   // Closes the window: re-enables the owner first, so that activation goes
   // back to it and not to some other program.
   void EndModal();

@@ -35,7 +35,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // The class must have been registered with RegisterWindowClass.
-  bool Create(const WindowSpec& spec);
+  bool Create(const WindowSpec& layout);
   HWND hwnd() const { return hwnd_; }
 
  protected:

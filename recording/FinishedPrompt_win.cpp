@@ -52,15 +52,15 @@ FinishedPrompt::FinishedPrompt(std::wstring path, std::int32_t elapsedMs)
 
 void FinishedPrompt::Run(HWND owner) {
   RegisterWindowClass(kPromptClass);
-  WindowSpec spec;
-  spec.className = kPromptClass;
-  spec.title = kFinishedPromptTitle;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  spec.width = 346;
-  spec.height = 103;
-  spec.x = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
-  spec.y = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
-  RunModal(owner, spec);
+  WindowSpec layout;
+  layout.className = kPromptClass;
+  layout.title = kFinishedPromptTitle;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  layout.width = 346;
+  layout.height = 103;
+  layout.x = (GetSystemMetrics(SM_CXSCREEN) - layout.width) / 2;
+  layout.y = (GetSystemMetrics(SM_CYSCREEN) - layout.height) / 2;
+  RunModal(owner, layout);
 }
 
 void FinishedPrompt::OnCreate() {

@@ -144,14 +144,14 @@ class QuitOnShow : public ModalWindow {
 
 TEST_F(WindowFixture, ModalWindowDisablesOwnerAndHandsQuitOn) {
   RegisterWindowClass(L"KorvTestModal");
-  WindowSpec spec;
-  spec.className = L"KorvTestModal";
-  spec.title = L"modal";
-  spec.style = WS_POPUP | WS_CAPTION;
-  spec.width = 100;
-  spec.height = 80;
+  WindowSpec layout;
+  layout.className = L"KorvTestModal";
+  layout.title = L"modal";
+  layout.style = WS_POPUP | WS_CAPTION;
+  layout.width = 100;
+  layout.height = 80;
   QuitOnShow w;
-  w.RunModal(owner, spec);
+  w.RunModal(owner, layout);
   // WM_QUIT ended the modal loop; the owner is usable again and the quit
   // is still there for the outer loop.
   EXPECT_EQ(w.hwnd(), nullptr);

@@ -164,20 +164,20 @@ bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   return static_cast<bool>(f);
 }
 
-bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec) {
+bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& layout) {
   Bytes stream;
   const std::string_view sep = FrameSeparator();
-  for (const Bytes& f : spec.frames) {
+  for (const Bytes& f : layout.frames) {
     stream.insert(stream.end(), f.begin(), f.end());
     stream.insert(stream.end(), sep.begin(), sep.end());
   }
   if (!WriteBytes(path, stream)) return false;
   RecordingTrailer t;
-  t.intervalMs = spec.intervalMs;
-  t.playerTitle = spec.titleGbk;
-  t.screenSizeText = std::to_string(spec.width) + std::string(sep) + std::to_string(spec.height);
-  t.elapsedMs = spec.durationMs;
-  t.keyFrame = spec.keyFrame;
+  t.intervalMs = layout.intervalMs;
+  t.playerTitle = layout.titleGbk;
+  t.screenSizeText = std::to_string(layout.width) + std::string(sep) + std::to_string(layout.height);
+  t.elapsedMs = layout.durationMs;
+  t.keyFrame = layout.keyFrame;
   return BuildRecordingFile(path, PlayerImageBytes(), t);
 }
 

@@ -46,7 +46,7 @@ struct RecordingSpec {
 std::filesystem::path TempExe(const std::wstring& name);
 // Writes the raw frame stream and turns it into a recording with the
 // embedded player image.
-bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec);
+bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& layout);
 bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);

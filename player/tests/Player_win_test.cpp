@@ -64,14 +64,14 @@ void HideControlWindow(PlayerProcess& p) {
 
 TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
   const int w = 800, h = 600;
-  RecordingSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.intervalMs = 20;
-  spec.titleGbk = Utf8ToGbk("正在播放");
-  spec.durationMs = 5000;
-  spec.keyFrame = MakeRecord({{0, 0, RawPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
-  spec.frames = {
+  RecordingSpec layout;
+  layout.width = w;
+  layout.height = h;
+  layout.intervalMs = 20;
+  layout.titleGbk = Utf8ToGbk("正在播放");
+  layout.durationMs = 5000;
+  layout.keyFrame = MakeRecord({{0, 0, RawPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
+  layout.frames = {
       MakeRecord({{50, 50, PngPayload(200, 150, Solid(kYellow))}}),
       MakeRecord({{500, 60, JpegPayload(200, 150, Solid(kMagenta))}}),
       MakeRecord({}),  // a tick in which nothing changed
@@ -80,7 +80,7 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
       MakeRecord({{50, 50, PngPayload(200, 150, Solid(kOrange))}, {520, 400, JpegPayload(200, 150, Solid(kGray))}}),
   };
   const auto path = TempExe(L"mixed");
-  ASSERT_TRUE(WriteRecording(path, spec));
+  ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p;
   ASSERT_TRUE(p.Start(path));
@@ -113,15 +113,15 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
 
 TEST(Player, LargerRecordingOpensAtScreenFractions) {
   const int w = 2400, h = 1400;
-  RecordingSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.intervalMs = 10;
-  spec.durationMs = 100;
-  spec.keyFrame = MakeRecord({{0, 0, PngPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
-  spec.frames = {MakeRecord({{1200, 700, JpegPayload(1200, 700, Solid(kYellow))}})};
+  RecordingSpec layout;
+  layout.width = w;
+  layout.height = h;
+  layout.intervalMs = 10;
+  layout.durationMs = 100;
+  layout.keyFrame = MakeRecord({{0, 0, PngPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
+  layout.frames = {MakeRecord({{1200, 700, JpegPayload(1200, 700, Solid(kYellow))}})};
   const auto path = TempExe(L"large");
-  ASSERT_TRUE(WriteRecording(path, spec));
+  ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p;
   ASSERT_TRUE(p.Start(path));
@@ -137,13 +137,13 @@ TEST(Player, LargerRecordingOpensAtScreenFractions) {
 
 TEST(Player, WithoutDeltaFramesShowsTheKeyFrameAndEndsAtOnce) {
   const int w = 640, h = 480;
-  RecordingSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.titleGbk = "";  // the empty field still counts as one of the six
-  spec.keyFrame = MakeRecord({{0, 0, JpegPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
+  RecordingSpec layout;
+  layout.width = w;
+  layout.height = h;
+  layout.titleGbk = "";  // the empty field still counts as one of the six
+  layout.keyFrame = MakeRecord({{0, 0, JpegPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
   const auto path = TempExe(L"keyonly");
-  ASSERT_TRUE(WriteRecording(path, spec));
+  ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p;
   ASSERT_TRUE(p.Start(path));
@@ -200,14 +200,14 @@ TEST(Player, BrokenFilesShowTheirMessage) {
 // Many full-picture frames of distinct colours: the picture tells which
 // frame is on screen.
 RecordingSpec ColourFrames(int count, int intervalMs) {
-  RecordingSpec spec;
-  spec.width = 320;
-  spec.height = 240;
-  spec.intervalMs = intervalMs;
-  spec.durationMs = count * intervalMs;
-  spec.keyFrame = MakeRecord({{0, 0, PngPayload(320, 240, Solid(kWhite))}});
-  for (int i = 1; i <= count; ++i) spec.frames.push_back(MakeRecord({{0, 0, PngPayload(320, 240, Solid(FrameColour(i)))}}));
-  return spec;
+  RecordingSpec layout;
+  layout.width = 320;
+  layout.height = 240;
+  layout.intervalMs = intervalMs;
+  layout.durationMs = count * intervalMs;
+  layout.keyFrame = MakeRecord({{0, 0, PngPayload(320, 240, Solid(kWhite))}});
+  for (int i = 1; i <= count; ++i) layout.frames.push_back(MakeRecord({{0, 0, PngPayload(320, 240, Solid(FrameColour(i)))}}));
+  return layout;
 }
 
 TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
