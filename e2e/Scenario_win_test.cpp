@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,6 +153,26 @@ Comparison Compare(const Picture& recorded, const Picture& screen, const RECT& c
   return c;
 }
 
+// With KORV_SHOTS_DIR set (a Unix folder), a picture of the window as BMP
+// for the user documentation (scripts/screenshots).
+void Shot(const wchar_t* name, HWND hwnd) {
+  const char* dir = std::getenv("KORV_SHOTS_DIR");
+  if (!dir || !*dir || !hwnd) return;
+  PumpFor(500);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const Picture all = GrabScreen();
+  Picture part;
+  r.left = std::max<LONG>(r.left, 0);
+  r.top = std::max<LONG>(r.top, 0);
+  part.width = std::min<LONG>(r.right, all.width) - r.left;
+  part.height = std::min<LONG>(r.bottom, all.height) - r.top;
+  if (part.width <= 0 || part.height <= 0) return;
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x) part.pixels.push_back(all.At(r.left + x, r.top + y));
+  WriteBmp(fs::path(WinePath(dir)) / (std::wstring(name) + L".bmp"), part);
+}
+
 LRESULT Query(HWND player, player::Query q) {
   DWORD_PTR r = static_cast<DWORD_PTR>(-1);
   SendMessageTimeoutW(player, player::kMsgQuery, static_cast<WPARAM>(q), 0, SMTO_ABORTIFHUNG, 5000, &r);
@@ -286,6 +308,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
     rec.Command(kCmdRefreshView);
     EXPECT_TRUE(WaitFor([&] { return Near(rec.ViewPixel(30, 30), RGB(0, 255, 0), 12); }, 15000))
         << "refresh shows " << Describe(rec.ViewPixel(30, 30));
+    Shot(L"recorder", rec.main);
   }
 
   // 3. The settings window: JPG enables the quality list, PNG disables it;
@@ -314,6 +337,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
       if (SendMessageW(depth, CB_GETITEMDATA, i, 0) == 24) item24 = i;
     ASSERT_GE(item24, 0) << "no 24-bit item";
     SendMessageW(depth, CB_SETCURSEL, item24, 0);
+    Shot(L"settings", settings);
     PostMessageW(GetDlgItem(settings, kSettingsOk), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(settings) || !IsWindowVisible(settings); }, 20000));
     rec.Sync();
@@ -385,6 +409,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   EXPECT_EQ(rec.RecordButton(), W("开始录像"));
   SetEvent(quit);
   EXPECT_TRUE(workload.WaitExit(20000));
+  Shot(L"prompt", prompt);
 
   // 9. The file: valid, its recorded time without the pause, a frame per tick.
   const RecordingCheck check = CheckRecordingFile(recording);
@@ -441,6 +466,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   EXPECT_EQ(TextOf(player.control), Caption(frames, frames, r.durationMs));
   EXPECT_EQ(TextOf(player.main), W("正在播放") + player::kCaptionSuffix);
   PumpFor(300);  // the last paint
+  Shot(L"player", player.main);
 
   Picture first, last;
   ASSERT_TRUE(ReadBmp(firstBmp, first));
