@@ -35,7 +35,8 @@ constexpr int kPanel3X = kTabX + 10, kPanel3Y = kTabY + 22;
 constexpr int kGroup1X = kPanel3X + 7, kGroup1Y = kPanel3Y + 3;
 constexpr int kGroup2X = kPanel3X + 7, kGroup2Y = kPanel3Y + 61;
 
-constexpr DWORD kLabel = SS_LEFT;
+// One line each: the designed widths are tight for wider CJK fonts.
+constexpr DWORD kLabel = SS_LEFTNOWORDWRAP;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 // Plain radio buttons: the window decides the checks itself, so that the
 // grouping cannot depend on the order the controls sit in.
@@ -122,6 +123,19 @@ LRESULT CALLBACK RowStepEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(previous, h, msg, wp, lp);
 }
 
+// An etched frame draws only its edge, and the siblings beneath it leave its
+// inside to it: fill the inside, or it stays unpainted.
+LRESULT CALLBACK FramePanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (msg == WM_ERASEBKGND) {
+    RECT r{};
+    GetClientRect(h, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  return CallWindowProcW(previous, h, msg, wp, lp);
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(SettingsWindowContext& ctx) : ctx_(ctx) {}
@@ -195,6 +209,10 @@ void SettingsWindow::CreateControls() {
     HWND c = make(s.cls, s.text, s.style | visible, s.x, s.y, s.w, s.h, s.id);
     SetPropW(c, L"KorvPage", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(s.page + 1)));
     if (s.style == SS_ETCHEDFRAME || s.style == BS_GROUPBOX) frames.push_back(c);
+    if (s.style == SS_ETCHEDFRAME) {
+      SetWindowLongPtrW(c, GWLP_USERDATA, GetWindowLongPtrW(c, GWLP_WNDPROC));
+      SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FramePanelProc));
+    }
   }
   // New children go below their older siblings; the frames and the tab control
   // must lie under the controls they surround or they would paint over them.
