@@ -63,7 +63,8 @@ struct LoadResult {
   LoadedRecording recording;
 };
 // Loads from a whole recording file's bytes, with peak memory near one copy
-// of the payload. `progress` (optional) is told i, n after each frame copied.
+// of the payload. `progress` (optional) is told i of n (here percent of 100) as
+// the payload inflates, ending with n of n once the fields are taken apart.
 LoadResult LoadRecording(const std::uint8_t* data, std::size_t size,
                          const std::function<void(std::size_t, std::size_t)>& progress = {});
 

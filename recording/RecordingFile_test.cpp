@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 
@@ -102,12 +104,15 @@ TEST_F(RecordingFileTest, BuiltFilesPassTheValidityRuleAndLoad) {
     const Bytes file = ReadAll(path_);
     std::vector<std::size_t> progress;
     const LoadResult r = LoadRecording(file.data(), file.size(), [&](std::size_t i, std::size_t n) {
-      EXPECT_EQ(n, c.frames);
+      EXPECT_EQ(n, 100u);
       progress.push_back(i);
     });
     ASSERT_EQ(r.error, LoadError::None) << c.name;
     EXPECT_EQ(r.recording.frames.size(), c.frames) << c.name;
-    EXPECT_EQ(progress.size(), c.frames) << c.name;
+    // Percent of the payload, rising, ending at 100.
+    ASSERT_FALSE(progress.empty()) << c.name;
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << c.name;
+    EXPECT_EQ(progress.back(), 100u) << c.name;
     EXPECT_EQ(r.recording.intervalMs, 100);
     EXPECT_EQ(r.recording.title, t.playerTitle);
     EXPECT_EQ(r.recording.width, 1920);

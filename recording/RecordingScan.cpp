@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "recording/CompressedBlock.h"
 #include "recording/Separators.h"
@@ -127,14 +128,24 @@ class PayloadScanner {
 // Runs the container rule and streams the payload through `scanner`.
 // Returns the container piece count; payloadOk tells whether the payload
 // decompressed (a failed one counts as empty, so as 0 pieces).
-std::size_t ScanRecording(const std::uint8_t* data, std::size_t size, PayloadScanner& scanner, bool& payloadOk) {
+std::size_t ScanRecording(const std::uint8_t* data, std::size_t size, PayloadScanner& scanner, bool& payloadOk,
+                          const std::function<void(std::size_t, std::size_t)>& progress = {}) {
   payloadOk = false;
   const std::size_t pieces = CountPieces(data, size, ContainerSeparator());
   if (pieces != 2) return pieces;
   const std::vector<ByteSpan> spans = SplitSpans(data, size, ContainerSeparator());
   const ByteSpan block = spans[1];
+  // Percent of the declared payload length inflated so far.
+  const std::uint64_t declared = LoadU32(block.data, block.size, 4);
+  std::uint64_t inflated = 0;
+  std::size_t shown = 0;
   payloadOk = DecompressStream(block.data, block.size, [&](const std::uint8_t* p, std::size_t n) {
     scanner.Feed(p, n);
+    inflated += n;
+    if (progress && declared > 0) {
+      const std::size_t percent = static_cast<std::size_t>(std::min<std::uint64_t>(inflated * 100 / declared, 100));
+      if (percent != shown) progress(shown = percent, 100);
+    }
     return true;
   });
   if (payloadOk) scanner.End();
@@ -168,7 +179,7 @@ LoadResult LoadRecording(const std::uint8_t* data, std::size_t size,
   try {
     PayloadScanner scanner(true, true);
     bool payloadOk = false;
-    const std::size_t pieces = ScanRecording(data, size, scanner, payloadOk);
+    const std::size_t pieces = ScanRecording(data, size, scanner, payloadOk, progress);
     if (pieces != 2) {
       result.error = LoadError::ContainerPieces;
       result.pieces = pieces;
@@ -191,9 +202,7 @@ LoadResult LoadRecording(const std::uint8_t* data, std::size_t size,
     r.durationMs = LoadI32(f[4].data(), f[4].size(), 0);
     r.keyFrame = Decompress(f[5]);
     r.frames = std::move(scanner.frames);
-    if (progress) {
-      for (std::size_t i = 1; i <= r.frames.size(); ++i) progress(i, r.frames.size());
-    }
+    if (progress) progress(100, 100);
     return result;
   } catch (...) {
     // Out of memory: as if the payload had not decompressed.
