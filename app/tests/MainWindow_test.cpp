@@ -15,6 +15,7 @@
 #include "app/ResourceIds.h"
 #include "app/Startup_win.h"
 #include "app/ViewScrolling.h"
+#include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -28,16 +29,7 @@ using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
 
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    InitFramework();
-    InitGlobals();
-    StartGdiPlus();
-  }
-  void TearDown() override { ShutdownRoutine(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 
 class MainWindowTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "app/Globals.h"
 #include "app/MainWindow_win.h"
 #include "app/Startup_win.h"
+#include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
 #include "recording/tests/RecorderDriver_win.h"
 #include "base/Gbk.h"
@@ -43,16 +44,7 @@ using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
 
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    InitFramework();
-    InitGlobals();
-    StartGdiPlus();
-  }
-  void TearDown() override { ShutdownRoutine(); }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 
 std::wstring TempDir() {
   wchar_t buf[MAX_PATH] = {};
