@@ -3,9 +3,14 @@
 // file dialogs filled in through their name box, messages run for a while.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
+#include "app/Commands.h"
+#include "app/Globals.h"
 #include "app/tests/WineHelpers.h"
+#include "base/Gbk.h"
+#include "settings/SettingsFilePath_win.h"
 
 namespace korv::test {
 
@@ -57,6 +62,31 @@ inline bool CancelFileDialog(const wchar_t* title) {
 inline void PumpFor(DWORD ms) {
   DWORD end = GetTickCount() + ms;
   PumpUntil([end] { return static_cast<LONG>(GetTickCount() - end) >= 0; }, 100000);
+}
+
+// A settings file that the next main window loads: raw 8-bit frames (quick
+// to capture and encode), row step 15, 100 ms, F9 and F10.
+inline void SaveQuickRecordingSettings() {
+  recordingState = RecordingState::Idle;
+  *captureConfig = {};
+  captureConfig->bitDepth = 8;
+  captureConfig->rowStep = 15;
+  captureConfig->quality = 30;
+  captureConfig->imageFormat = 3;
+  captureConfig->playerTitle = Utf8ToGbk("正在播放");
+  captureConfig->intervalMs = 100;
+  hotkeySettings.startPause = {VK_F9, 0};
+  hotkeySettings.stop = {VK_F10, 0};
+  std::error_code ec;
+  std::filesystem::remove(SettingsFilePath(), ec);
+  SaveSettings();
+}
+
+// A fresh path in the temporary folder for a recording.
+inline std::wstring TempRecordingPath(const wchar_t* prefix) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + prefix + std::to_wstring(GetTickCount()) + L".exe";
 }
 
 }  // namespace korv::test

@@ -46,34 +46,18 @@ using test::TextOf;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 
-std::wstring TempDir() {
-  wchar_t buf[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, buf);
-  return buf;
-}
 
 class RecordingControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recordingState = RecordingState::Idle;
     // Raw 8-bit frames keep the tests quick; the formats have tests of their own.
-    *captureConfig = {};
-    captureConfig->bitDepth = 8;
-    captureConfig->rowStep = 15;
-    captureConfig->quality = 30;
-    captureConfig->imageFormat = 3;
-    captureConfig->playerTitle = Utf8ToGbk("正在播放");
-    captureConfig->intervalMs = 100;
-    hotkeySettings.startPause = {120, 0};
-    hotkeySettings.stop = {121, 0};
-    fs::remove(SettingsFilePath());
-    SaveSettings();
+    test::SaveQuickRecordingSettings();
     window = std::make_unique<MainWindow>();
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
     // After the creation handler has loaded the settings.
     skipFinishedPrompt = true;
-    path = TempDir() + L"korv_rec_" + std::to_wstring(GetTickCount()) + L".exe";
+    path = test::TempRecordingPath(L"korv_rec_");
   }
   void TearDown() override {
     if (recordingState != RecordingState::Idle) StopRecording();

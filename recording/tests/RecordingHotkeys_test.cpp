@@ -97,26 +97,13 @@ class FocusWindow {
 class RecordingHotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recordingState = RecordingState::Idle;
-    *captureConfig = {};
-    captureConfig->bitDepth = 8;
-    captureConfig->rowStep = 15;
-    captureConfig->quality = 30;
-    captureConfig->imageFormat = 3;
-    captureConfig->playerTitle = Utf8ToGbk("正在播放");
-    captureConfig->intervalMs = 100;
-    hotkeySettings.startPause = {VK_F9, 0};
-    hotkeySettings.stop = {VK_F10, 0};
-    fs::remove(SettingsFilePath());
-    SaveSettings();
+    test::SaveQuickRecordingSettings();
     // The creation handler loads these settings and registers the two keys.
     window = std::make_unique<MainWindow>();
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
     skipFinishedPrompt = true;
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    path = std::wstring(temp) + L"korv_hotkeys_" + std::to_wstring(GetTickCount()) + L".exe";
+    path = test::TempRecordingPath(L"korv_hotkeys_");
   }
   void TearDown() override {
     if (recordingState != RecordingState::Idle) StopRecording();
