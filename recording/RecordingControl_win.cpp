@@ -20,6 +20,8 @@
 namespace korv {
 namespace {
 
+// The path chosen when the current (or last) run started; other users of the
+// shared file dialog do not change it.
 std::wstring outputPath;
 // Set while a start or a stop is between its first and last step, so that a
 // command arriving through a nested message loop does not run it twice.
@@ -111,8 +113,6 @@ void ResumeRecording() {
 }
 
 }  // namespace
-
-const std::wstring& RecordingOutputPath() { return outputPath; }
 
 void SetRecordTickCounters(RecordTickCounters* counters) { tickCounters = counters; }
 

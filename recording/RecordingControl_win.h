@@ -9,10 +9,6 @@
 
 namespace korv {
 
-// The path chosen when the current (or last) run started. Other users of the
-// shared file dialog do not change it.
-const std::wstring& RecordingOutputPath();
-
 // Filled by RecordTick while set (benchmarks): for each tick that appended,
 // the performance counter at its start and after its append, and the bytes
 // appended. Pending messages run after the second reading. Null by default.
