@@ -18,6 +18,7 @@
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
 #include "recording/tests/RecorderDriver_win.h"
+#include "recording/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -47,25 +48,9 @@ using test::TextOf;
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 
 
-class RecordingControlTest : public ::testing::Test {
+class RecordingControlTest : public test::RecorderWindowTest {
  protected:
-  void SetUp() override {
-    // Raw 8-bit frames keep the tests quick; the formats have tests of their own.
-    test::SaveQuickRecordingSettings();
-    window = std::make_unique<MainWindow>();
-    ASSERT_TRUE(window->Open());
-    PumpUntil([] { return true; });
-    // After the creation handler has loaded the settings.
-    skipFinishedPrompt = true;
-    path = test::TempRecordingPath(L"korv_rec_");
-  }
-  void TearDown() override {
-    if (recordingState != RecordingState::Idle) StopRecording();
-    window.reset();
-    PumpUntil([] { return true; });
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
+  RecordingControlTest() : RecorderWindowTest(L"korv_rec_") {}
 
   // Starts a run through the save dialog, filled in with `path`.
   void Start() {
@@ -80,9 +65,6 @@ class RecordingControlTest : public ::testing::Test {
     return r.recording;
   }
   std::wstring RecordText() { return MenuItemText(window->menuBar(), kCmdToggleRecording); }
-
-  std::unique_ptr<MainWindow> window;
-  std::wstring path;
 };
 
 TEST_F(RecordingControlTest, StartThenStopAtOnceGivesAValidEmptyRecording) {

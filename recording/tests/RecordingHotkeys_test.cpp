@@ -17,6 +17,7 @@
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
 #include "recording/tests/RecorderDriver_win.h"
+#include "recording/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -94,27 +95,9 @@ class FocusWindow {
   HWND hwnd_ = nullptr;
 };
 
-class RecordingHotkeysTest : public ::testing::Test {
+class RecordingHotkeysTest : public test::RecorderWindowTest {
  protected:
-  void SetUp() override {
-    test::SaveQuickRecordingSettings();
-    // The creation handler loads these settings and registers the two keys.
-    window = std::make_unique<MainWindow>();
-    ASSERT_TRUE(window->Open());
-    PumpUntil([] { return true; });
-    skipFinishedPrompt = true;
-    path = test::TempRecordingPath(L"korv_hotkeys_");
-  }
-  void TearDown() override {
-    if (recordingState != RecordingState::Idle) StopRecording();
-    window.reset();
-    PumpUntil([] { return true; });
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-
-  std::unique_ptr<MainWindow> window;
-  std::wstring path;
+  RecordingHotkeysTest() : RecorderWindowTest(L"korv_hotkeys_") {}
 };
 
 TEST_F(RecordingHotkeysTest, DuringARunTheStartKeyPausesAndResumesAndTheStopKeyWritesTheFile) {
