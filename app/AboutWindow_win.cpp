@@ -20,25 +20,7 @@ constexpr ControlSpec kAboutControls[] = {
 
 AboutWindow::AboutWindow() : titleFont_(L"楷体_GB2312", 21, FW_NORMAL, GB2312_CHARSET) {}
 
-void AboutWindow::Run(HWND owner) {
-  RegisterWindowClass(kAboutClass);
-  WindowSpec layout;
-  layout.className = kAboutClass;
-  layout.title = kAboutTitle;
-  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  layout.width = 305;
-  layout.height = 216;
-  // Centred over the owner, or on the screen when it is hidden.
-  RECT r{};
-  if (owner && IsWindowVisible(owner)) {
-    GetWindowRect(owner, &r);
-  } else {
-    r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  }
-  layout.x = r.left + (r.right - r.left - layout.width) / 2;
-  layout.y = r.top + (r.bottom - r.top - layout.height) / 2;
-  RunModal(owner, layout);
-}
+void AboutWindow::Run(HWND owner) { RunCentred(owner, kAboutClass, kAboutTitle, 305, 216); }
 
 void AboutWindow::OnCreate() {
   controls_.Create(hwnd(), kAboutControls);

@@ -36,6 +36,25 @@ void ModalWindow::RunModal(HWND owner, WindowSpec layout) {
   if (quit) PostQuitMessage(quitCode);
 }
 
+void ModalWindow::RunCentred(HWND owner, const wchar_t* className, const wchar_t* title, int width, int height) {
+  RegisterWindowClass(className);
+  WindowSpec layout;
+  layout.className = className;
+  layout.title = title;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  layout.width = width;
+  layout.height = height;
+  RECT r{};
+  if (owner && IsWindowVisible(owner)) {
+    GetWindowRect(owner, &r);
+  } else {
+    r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  layout.x = r.left + (r.right - r.left - width) / 2;
+  layout.y = r.top + (r.bottom - r.top - height) / 2;
+  RunModal(owner, layout);
+}
+
 void ModalWindow::EndModal() {
   if (owner_) EnableWindow(owner_, TRUE);
   if (hwnd()) DestroyWindow(hwnd());

@@ -50,18 +50,7 @@ void OpenWithDefaultAction(const std::wstring& path) {
 FinishedPrompt::FinishedPrompt(std::wstring path, std::int32_t elapsedMs)
     : path_(std::move(path)), elapsedMs_(elapsedMs) {}
 
-void FinishedPrompt::Run(HWND owner) {
-  RegisterWindowClass(kPromptClass);
-  WindowSpec layout;
-  layout.className = kPromptClass;
-  layout.title = kFinishedPromptTitle;
-  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  layout.width = 346;
-  layout.height = 103;
-  layout.x = (GetSystemMetrics(SM_CXSCREEN) - layout.width) / 2;
-  layout.y = (GetSystemMetrics(SM_CYSCREEN) - layout.height) / 2;
-  RunModal(owner, layout);
-}
+void FinishedPrompt::Run(HWND owner) { RunCentred(owner, kPromptClass, kFinishedPromptTitle, 346, 103); }
 
 void FinishedPrompt::OnCreate() {
   controls_.Create(hwnd(), kPromptControls);
