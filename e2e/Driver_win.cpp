@@ -168,23 +168,6 @@ static HWND KeyWindow() {
   return hwnd;
 }
 
-void PressKey(WORD vk) {
-  HWND focus = KeyWindow();
-  SetForegroundWindow(focus);
-  SetFocus(focus);
-  PumpFor(50);
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-  SendInput(1, &in, sizeof in);
-  // Down across a few polls of the recorder's 50 ms hotkey timer.
-  PumpFor(200);
-  in.ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(1, &in, sizeof in);
-  PumpFor(50);
-}
-
 bool PressUntil(WORD vk, const std::function<bool()>& done, DWORD timeoutMs) {
   HWND focus = KeyWindow();
   SetForegroundWindow(focus);

@@ -36,11 +36,9 @@ std::wstring TextOf(HWND hwnd);
 std::wstring ToolbarButtonText(HANDLE process, HWND toolbar, int commandId);
 bool ToolbarItemScreenRect(HANDLE process, HWND toolbar, int index, RECT& out);
 
-// Press and release through SendInput; held long enough for a 50 ms poll.
-// Wine updates the key state that GetAsyncKeyState reads only for input a
-// window takes, so the key goes to a focused window of our own first.
-void PressKey(WORD vk);
-// Holds the key down until `done` or `timeoutMs`; true when `done` came.
+// Holds the key down (SendInput) until `done` or `timeoutMs`; true when `done`
+// came. Wine updates the key state that GetAsyncKeyState reads only for input
+// a window takes, so the key goes to a focused window of our own.
 bool PressUntil(WORD vk, const std::function<bool()>& done, DWORD timeoutMs = 10000);
 void ClickAt(int x, int y);
 
