@@ -7,8 +7,8 @@ korv_test(player_math_tests PlaybackMath_test.cpp)
 # frame separator or a half-byte-shifted lookalike does not.
 set(_korv_embed ${CMAKE_CURRENT_SOURCE_DIR}/tools/EmbedPlayerImage.cmake)
 foreach(_case
-    "container_separator|contains the ContainerSeparator at byte 8"
-    "field_separator_at_end|contains the FieldSeparator at byte 4"
+    "container_separator|ContainerSeparator at byte 8 of the player image"
+    "field_separator_at_end|FieldSeparator at byte 4 of the player image"
     "field_cut_short|17 bytes, no separator"
     "frame_separator_only|30 bytes, no separator"
     "shifted_nibbles|17 bytes, no separator"

@@ -25,7 +25,9 @@ foreach(pair "ContainerSeparator;0x33," "FieldSeparator;0x31,")
   string(FIND "${bytes}" "${prefix}${digit}${suffix}" at)
   if(NOT at EQUAL -1)
     math(EXPR offset "${at} / 5")
-    message(FATAL_ERROR "player image ${IMAGE} contains the ${name} at byte ${offset}")
+    # The finding comes first: CMake wraps long error lines, and a path
+    # of any length must not split it.
+    message(FATAL_ERROR "${name} at byte ${offset} of the player image ${IMAGE}")
   endif()
 endforeach()
 message(STATUS "player image ${IMAGE}: ${size} bytes, no separator")
