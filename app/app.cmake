@@ -9,7 +9,6 @@ if(KORV_WIN32)
     Commands_win.cpp
     MainWindow_win.cpp
     Startup_win.cpp)
-  set(KORV_APP_RC ${CMAKE_CURRENT_SOURCE_DIR}/res/korvane.rc CACHE INTERNAL "recorder resources")
   set_property(SOURCE res/korvane.rc APPEND PROPERTY OBJECT_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/res/korvane.ico ${CMAKE_CURRENT_SOURCE_DIR}/res/toolbar.bmp
     ${CMAKE_CURRENT_SOURCE_DIR}/res/tray_normal.ico ${CMAKE_CURRENT_SOURCE_DIR}/res/tray_blink.ico

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "app/tests/WineHelpers.h"
 #include "settings/HotkeyTimer_win.h"
 
 namespace korv {
@@ -42,50 +43,14 @@ std::multiset<UINT_PTR> ThreadTimerIds(int count) {
   return ids;
 }
 
-void Key(WORD vk, bool down) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-  SendInput(1, &in, sizeof(in));
-}
-
-// F10 is the menu key: left to DefWindowProc, its release starts a menu loop
-// that waits for a key the tests never send.
-LRESULT CALLBACK SwallowSystemKeys(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-// A focused window of our own, so that injected keys reach this process.
-class FocusWindow {
- public:
-  FocusWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SwallowSystemKeys;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KorvHotkeyTest";
-    RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"hotkeys", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                            200, 100, nullptr, nullptr, wc.hInstance, nullptr);
-    SetForegroundWindow(hwnd_);
-    SetFocus(hwnd_);
-    PumpUntil([] { return false; }, 200);
-  }
-  HWND hwnd() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
+using test::Key;
 
 // One window for every test: under Wine without a window manager, a test
 // that destroys the focused window and makes a new one can leave the next
 // injected keys waiting forever.
-FocusWindow& Focused() {
-  static FocusWindow* window = new FocusWindow;
-  SetForegroundWindow(window->hwnd());
-  SetFocus(window->hwnd());
-  return *window;
+void Focused() {
+  static test::FocusWindow* window = new test::FocusWindow;
+  window->Take();
 }
 
 TEST(HotkeyTimer, ReRegisteringKeepsOneTimer) {

@@ -85,4 +85,48 @@ inline HWND FindMessageBox(const wchar_t* caption) {
 // The text of a message box (its static control has id 0xFFFF).
 inline std::wstring MessageBoxText(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
 
+// Injects one key press or release, as a user's keyboard would.
+inline void Key(WORD vk, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+// F10 is the menu key: left to DefWindowProc, its release starts a menu loop
+// that waits for a key the tests never send.
+inline LRESULT CALLBACK SwallowSystemKeys(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+// A focused window of the test's own, so that injected keys reach this
+// process.
+class FocusWindow {
+ public:
+  FocusWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SwallowSystemKeys;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvTestFocus";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"focus", WS_POPUP | WS_VISIBLE, 10, 10, 120, 60, nullptr,
+                            nullptr, wc.hInstance, nullptr);
+    Take();
+  }
+  ~FocusWindow() { DestroyWindow(hwnd_); }
+  FocusWindow(const FocusWindow&) = delete;
+  FocusWindow& operator=(const FocusWindow&) = delete;
+
+  void Take() {
+    SetForegroundWindow(hwnd_);
+    SetFocus(hwnd_);
+    PumpUntil([] { return false; }, 20);
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
 }  // namespace korv::test

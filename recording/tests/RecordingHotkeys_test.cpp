@@ -31,20 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::FillFileDialog;
 using test::FindThreadWindow;
+using test::FocusWindow;
+using test::Key;
 using test::PumpFor;
 using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
-
-void Key(WORD vk, bool down) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-  SendInput(1, &in, sizeof(INPUT));
-}
 
 // Holds the key down until `done` or a bound passes: the poll only counts a
 // key that is down when it looks. True when `done` came.
@@ -65,36 +59,7 @@ void PressFor(WORD vk, DWORD ms) {
 }
 
 // The main window is hidden while recording: injected keys reach this
-// process through a focused window of the test's own. It swallows the system
-// keys, so that F10 does not enter the menu loop of DefWindowProc.
-LRESULT CALLBACK FocusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
-  return DefWindowProcW(h, msg, wp, lp);
-}
-
-class FocusWindow {
- public:
-  FocusWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FocusProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KorvRecordingHotkeysFocus";
-    RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"focus", WS_POPUP | WS_VISIBLE, 10, 10, 120, 60, nullptr,
-                            nullptr, wc.hInstance, nullptr);
-    Take();
-  }
-  ~FocusWindow() { DestroyWindow(hwnd_); }
-  void Take() {
-    SetForegroundWindow(hwnd_);
-    SetFocus(hwnd_);
-    PumpFor(200);
-  }
-
- private:
-  HWND hwnd_ = nullptr;
-};
-
+// process through the test's own focus window.
 class RecordingHotkeysTest : public test::RecorderWindowTest {
  protected:
   RecordingHotkeysTest() : RecorderWindowTest(L"korv_hotkeys_") {}
