@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "capture/FrameRecordWriter.h"
-#include "recording/CompressedBlock.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/FrameRecordWriter.h"
+#include "format/CompressedBlock.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 
 namespace fs = std::filesystem;
 using korv::Bytes;

@@ -26,11 +26,11 @@
 #include "app/MainWindow_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
-#include "recording/tests/RecorderDriver_win.h"
+#include "app/tests/RecorderDriver_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
 #include "recording/RecordingControl_win.h"
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
 

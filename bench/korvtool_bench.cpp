@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 #include "tools/korvtool/TestRecordings.h"
 #include "tools/korvtool/Tool.h"
 

@@ -10,7 +10,7 @@
 #include "base/Bytes.h"
 #include "capture/CaptureEngine_win.h"
 #include "capture/ChangeDetector.h"
-#include "capture/FrameRecordWriter.h"
+#include "format/FrameRecordWriter.h"
 #include "framework/GdiPlusApi_win.h"
 
 namespace korv {

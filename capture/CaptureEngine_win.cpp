@@ -5,7 +5,7 @@
 
 #include "capture/CaptureEngineImpl_win.h"
 #include "capture/CursorRegions.h"
-#include "capture/Palettes.h"
+#include "format/Palettes.h"
 #include "capture/SeparatorScan.h"
 
 namespace korv {

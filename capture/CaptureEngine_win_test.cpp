@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "capture/CaptureEngineImpl_win.h"
-#include "capture/Palettes.h"
+#include "format/Palettes.h"
 #include "framework/GdiPlusApi_win.h"
-#include "recording/Separators.h"
-#include "view/FrameRecordReader.h"
+#include "format/Separators.h"
+#include "format/FrameRecordReader.h"
 
 namespace korv {
 namespace {

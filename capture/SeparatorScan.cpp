@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "recording/Separators.h"
+#include "format/Separators.h"
 
 namespace korv {
 namespace {

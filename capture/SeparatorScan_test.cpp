@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Bytes.h"
-#include "recording/Separators.h"
+#include "format/Separators.h"
 
 namespace korv {
 namespace {

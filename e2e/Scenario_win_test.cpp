@@ -22,14 +22,14 @@
 #include "e2e/Driver_win.h"
 #include "e2e/WorkloadScript.h"
 #include "player/PlayerIds.h"
-#include "recording/CompressedBlock.h"
-#include "recording/FormatDuration.h"
-#include "recording/RecordingFile.h"
+#include "format/CompressedBlock.h"
+#include "format/FormatDuration.h"
+#include "format/RecordingFile.h"
 #include "recording/FinishedPrompt_win.h"
 #include "settings/IniText.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsWindow_win.h"
-#include "view/FrameRecordReader.h"
+#include "format/FrameRecordReader.h"
 
 namespace korv::e2e {
 namespace {

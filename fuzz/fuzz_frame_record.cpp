@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "view/FrameRecordReader.h"
+#include "format/FrameRecordReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const korv::ParsedRecord parsed = korv::ParseFrameRecord(data, size);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "recording/CompressedBlock.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
-#include "recording/Split.h"
+#include "format/CompressedBlock.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "format/Split.h"
 
 namespace {
 

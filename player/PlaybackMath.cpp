@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "recording/FormatDuration.h"
+#include "format/FormatDuration.h"
 
 namespace korv {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/Gbk.h"
 #include "framework/MessageBox_win.h"
 #include "player/PlayerIds.h"
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 
 namespace korv {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "recording/FormatDuration.h"
+#include "format/FormatDuration.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"

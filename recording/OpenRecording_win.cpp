@@ -7,7 +7,7 @@
 #include "app/MainWindow_win.h"
 #include "framework/MessageBox_win.h"
 #include "recording/FinishedPrompt_win.h"
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 
 namespace korv {
 

@@ -13,8 +13,8 @@
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
 #include "recording/FinishedPrompt_win.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 #include "view/FrameView_win.h"
 
 namespace korv {

@@ -2,21 +2,6 @@
 
 namespace korv {
 
-Bytes AssembleBmpFile(const std::uint8_t* info, std::size_t infoSize, const Bytes& pixels) {
-  Bytes out;
-  out.reserve(kBmpFileHeaderSize + infoSize + pixels.size());
-  const std::uint32_t offset = static_cast<std::uint32_t>(kBmpFileHeaderSize + infoSize);
-  out.push_back('B');
-  out.push_back('M');
-  PutU32(out, offset + static_cast<std::uint32_t>(pixels.size()));
-  PutU16(out, 0);
-  PutU16(out, 0);
-  PutU32(out, offset);
-  out.insert(out.end(), info, info + infoSize);
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
-}
-
 Bytes WithPlainInfoHeader(const Bytes& file) {
   const std::size_t size = file.size();
   if (size < kBmpFileHeaderSize + kScreenshotInfoSize || file[0] != 'B' || file[1] != 'M' ||

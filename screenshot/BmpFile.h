@@ -7,17 +7,13 @@
 #include <string_view>
 
 #include "base/Bytes.h"
+#include "format/BitmapHeader.h"
 
 namespace korv {
 
-inline constexpr std::size_t kBmpFileHeaderSize = 14;
 // The info block of a screenshot of more than 8 bits per pixel: the 40-byte
 // header followed by one 4-byte colour slot, so the pixels start at 58.
 inline constexpr std::size_t kScreenshotInfoSize = 44;
-
-// "BM", file size, two reserved zeros, pixel offset = 14 + info size; then the
-// info block and the pixels, in this order.
-Bytes AssembleBmpFile(const std::uint8_t* info, std::size_t infoSize, const Bytes& pixels);
 
 // The same picture with a plain 40-byte info header (the colour slot dropped
 // and the offsets moved), which every image decoder reads; empty when `file`

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "recording/CompressedBlock.h"
+#include "format/CompressedBlock.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/Gbk.h"
-#include "recording/CompressedBlock.h"
+#include "format/CompressedBlock.h"
 #include "settings/Presets.h"
 
 namespace korv {

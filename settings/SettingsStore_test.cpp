@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/Gbk.h"
-#include "recording/CompressedBlock.h"
+#include "format/CompressedBlock.h"
 #include "settings/Presets.h"
 #include "settings/SettingsTestFiles.h"
 

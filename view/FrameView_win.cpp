@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "capture/FrameRecordWriter.h"
-#include "capture/Palettes.h"
-#include "view/FrameRecordReader.h"
+#include "format/BitmapHeader.h"
+#include "format/Palettes.h"
+#include "format/FrameRecordReader.h"
 #include "view/FrameViewImpl_win.h"
 
 namespace korv {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "capture/Palettes.h"
+#include "format/Palettes.h"
 #include "view/FrameViewImpl_win.h"
 #include "view/ViewTestSupport_win.h"
 

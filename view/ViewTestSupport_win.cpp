@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "capture/FrameRecordWriter.h"
+#include "format/FrameRecordWriter.h"
 #include "framework/GdiPlusApi_win.h"
 
 namespace korv::viewtest {

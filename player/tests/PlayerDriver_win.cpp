@@ -6,11 +6,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "capture/FrameRecordWriter.h"
+#include "format/FrameRecordWriter.h"
 #include "framework/GdiPlusApi_win.h"
 #include "player/PlayerImage.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 
 namespace korv::test {
 namespace {

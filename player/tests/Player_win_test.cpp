@@ -5,8 +5,8 @@
 #include "base/Gbk.h"
 #include "player/PlayerImage.h"
 #include "player/tests/PlayerDriver_win.h"
-#include "recording/CompressedBlock.h"
-#include "recording/Separators.h"
+#include "format/CompressedBlock.h"
+#include "format/Separators.h"
 
 namespace korv::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "view/FrameRecordReader.h"
+#include "format/FrameRecordReader.h"
 
 namespace korv::tool {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/Gbk.h"
-#include "recording/FormatDuration.h"
-#include "view/FrameRecordReader.h"
+#include "format/FormatDuration.h"
+#include "format/FrameRecordReader.h"
 
 namespace korv::tool {
 namespace {

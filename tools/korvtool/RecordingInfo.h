@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 
 namespace korv::tool {
 

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "capture/FrameRecordWriter.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
-#include "recording/Split.h"
+#include "format/FrameRecordWriter.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "format/Split.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PngWriter.h"
 

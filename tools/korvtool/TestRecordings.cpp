@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "capture/FrameRecordWriter.h"
-#include "capture/Palettes.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/FrameRecordWriter.h"
+#include "format/Palettes.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/Tool.h"

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "base/Gbk.h"
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PictureScale.h"
 #include "tools/korvtool/PngWriter.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
-#include "recording/RecordingFile.h"
+#include "format/RecordingFile.h"
 #include "tools/korvtool/Picture.h"
 #include "tools/korvtool/PictureDecoder.h"
 

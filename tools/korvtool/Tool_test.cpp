@@ -8,9 +8,9 @@
 #include "player/PlayerImage.h"
 #endif
 
-#include "recording/CompressedBlock.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/CompressedBlock.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/TestRecordings.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "recording/CompressedBlock.h"
-#include "recording/RecordingFile.h"
-#include "recording/Separators.h"
+#include "format/CompressedBlock.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/TestRecordings.h"

@@ -1,0 +1,46 @@
+#pragma once
+// A test fixture with the real main window, opened on the quick recording
+// settings, and a fresh recording path removed again afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/Globals.h"
+#include "app/MainWindow_win.h"
+#include "app/tests/RecorderDriver_win.h"
+
+namespace korv::test {
+
+class RecorderWindowTest : public ::testing::Test {
+ protected:
+  explicit RecorderWindowTest(const wchar_t* pathPrefix) : pathPrefix_(pathPrefix) {}
+
+  void SetUp() override {
+    // Raw 8-bit frames keep the tests quick; the formats have tests of their own.
+    SaveQuickRecordingSettings();
+    // The creation handler loads these settings and registers the two keys.
+    window = std::make_unique<MainWindow>();
+    ASSERT_TRUE(window->Open());
+    PumpUntil([] { return true; });
+    skipFinishedPrompt = true;
+    path = TempRecordingPath(pathPrefix_);
+  }
+  void TearDown() override {
+    if (recordingState != RecordingState::Idle) StopRecording();
+    window.reset();
+    PumpUntil([] { return true; });
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+
+  std::unique_ptr<MainWindow> window;
+  std::wstring path;
+
+ private:
+  const wchar_t* pathPrefix_;
+};
+
+}  // namespace korv::test

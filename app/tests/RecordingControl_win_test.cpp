@@ -1,0 +1,406 @@
+// The recording run driven through the real main window in-process: the save
+// dialog filled in as a user would, commands sent as the menu sends them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/CommandIds.h"
+#include "app/Commands.h"
+#include "app/Globals.h"
+#include "app/MainWindow_win.h"
+#include "app/Startup_win.h"
+#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/WineHelpers.h"
+#include "app/tests/RecorderDriver_win.h"
+#include "app/tests/RecorderWindowTest_win.h"
+#include "base/Gbk.h"
+#include "framework/GdiPlusApi_win.h"
+#include "framework/Menu_win.h"
+#include "format/FrameRecordWriter.h"
+#include "player/PlayerImage.h"
+#include "format/CompressedBlock.h"
+#include "format/FormatDuration.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsStore.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CancelFileDialog;
+using test::FillFileDialog;
+using test::FindMessageBox;
+using test::FindThreadWindow;
+using test::MessageBoxText;
+using test::PumpFor;
+using test::PumpUntil;
+using test::RunSoon;
+using test::TextOf;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
+
+
+class RecordingControlTest : public test::RecorderWindowTest {
+ protected:
+  RecordingControlTest() : RecorderWindowTest(L"korv_rec_") {}
+
+  // Starts a run through the save dialog, filled in with `path`.
+  void Start() {
+    RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+    RunCommand(kCmdToggleRecording);
+  }
+  LoadedRecording Load() {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LoadResult r = LoadRecording(bytes.data(), bytes.size());
+    EXPECT_EQ(r.error, LoadError::None);
+    return r.recording;
+  }
+  std::wstring RecordText() { return MenuItemText(window->menuBar(), kCmdToggleRecording); }
+};
+
+TEST_F(RecordingControlTest, StartThenStopAtOnceGivesAValidEmptyRecording) {
+  Start();
+  ASSERT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_FALSE(IsWindowVisible(window->hwnd()));
+  RunCommand(kCmdStopRecording);
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
+
+  RecordingCheck check = CheckRecordingFile(path);
+  EXPECT_EQ(check.containerPieces, 2u);
+  EXPECT_EQ(check.payloadPieces, 6u);
+  LoadedRecording rec = Load();
+  EXPECT_TRUE(rec.frames.empty());
+  EXPECT_EQ(rec.intervalMs, 100);
+  EXPECT_EQ(rec.title, Utf8ToGbk("正在播放"));
+  EXPECT_EQ(rec.width, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(rec.height, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_GE(rec.durationMs, 0);
+  EXPECT_LT(rec.durationMs, 1000);
+  EXPECT_GT(rec.keyFrame.size(), 21u);
+  // The file starts with the exact player image.
+  auto image = PlayerImage();
+  std::ifstream in(fs::path(path), std::ios::binary);
+  Bytes head(image.size());
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), head.begin()));
+}
+
+TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
+  HMENU bar = window->menuBar();
+  Toolbar& tb = window->toolbar();
+  auto expectRunCommands = [&](bool run) {
+    EXPECT_EQ(tb.IsEnabled(kItemStop), run);
+    EXPECT_EQ(IsMenuItemEnabled(bar, kCmdStopRecording), run);
+    for (int id : {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh}) EXPECT_EQ(IsMenuItemEnabled(bar, id), !run);
+  };
+  EXPECT_EQ(RecordText(), L"&F.开始录象");
+  expectRunCommands(false);
+
+  Start();
+  EXPECT_EQ(RecordText(), L"&F.暂停");
+  EXPECT_EQ(tb.Caption(kItemRecord), L"暂停");
+  expectRunCommands(true);
+  EXPECT_EQ(window->recordTimer.period(), 100u);
+  EXPECT_EQ(window->blinkTimer.period(), 700u);
+
+  RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recordingState, RecordingState::Paused);
+  EXPECT_EQ(RecordText(), L"&F.继续");
+  EXPECT_EQ(tb.Caption(kItemRecord), L"继续");
+  EXPECT_EQ(window->tray().tooltip(), L"暂停中");
+  EXPECT_EQ(window->tray().icon(), window->trayImage(TrayImage::Paused));
+  EXPECT_EQ(window->recordTimer.period(), 0u);
+  EXPECT_EQ(window->blinkTimer.period(), 0u);
+  expectRunCommands(true);
+
+  RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_EQ(RecordText(), L"&F.暂停");
+  EXPECT_EQ(tb.Caption(kItemRecord), L"暂停");
+  // The paused icon stays until the first blink.
+  EXPECT_EQ(window->tray().tooltip(), L"暂停中");
+  PumpFor(800);
+  EXPECT_EQ(window->tray().tooltip(), L"正在录像");
+
+  RunCommand(kCmdStopRecording);
+  EXPECT_EQ(RecordText(), L"&F.开始录像");
+  EXPECT_EQ(tb.Caption(kItemRecord), L"开始录像");
+  EXPECT_EQ(window->tray().tooltip(), L"KorvaneV1.2");
+  EXPECT_EQ(window->tray().icon(), window->trayImage(TrayImage::Normal));
+  expectRunCommands(false);
+  // A second stop, as a hotkey plus a menu click would give, does nothing.
+  RunCommand(kCmdStopRecording);
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+}
+
+TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
+  Start();
+  PumpFor(700);
+  RunCommand(kCmdToggleRecording);  // pause
+  PumpFor(600);
+  RunCommand(kCmdToggleRecording);  // resume
+  PumpFor(500);
+  RunCommand(kCmdStopRecording);
+  LoadedRecording rec = Load();
+  // Timer tolerance: ticks and uptime on a loaded machine.
+  EXPECT_GE(rec.durationMs, 1100);
+  EXPECT_LE(rec.durationMs, 1600);
+  // About one entry per 100 ms recorded, none while paused.
+  EXPECT_GE(rec.frames.size(), 5u);
+  EXPECT_LE(rec.frames.size(), 14u);
+}
+
+TEST_F(RecordingControlTest, SecondRunCountsOnlyItsOwnTime) {
+  Start();
+  PumpFor(800);
+  RunCommand(kCmdStopRecording);
+  LoadedRecording first = Load();
+  fs::remove(path);  // no replace question from the dialog
+  Start();
+  PumpFor(200);
+  RunCommand(kCmdStopRecording);
+  LoadedRecording second = Load();
+  EXPECT_GE(first.durationMs, 700);
+  EXPECT_LT(second.durationMs, 600);
+  EXPECT_EQ(RecordText(), L"&F.开始录像");
+}
+
+TEST_F(RecordingControlTest, StartSwitchesTheLiveViewOffAlsoWhenCancelled) {
+  ToggleLiveView();
+  ASSERT_TRUE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
+  RunSoon([] { return CancelFileDialog(L"保存录像文件"); });
+  RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
+  EXPECT_EQ(window->liveViewTimer.period(), 0u);
+
+  ToggleLiveView();
+  Start();
+  EXPECT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
+  EXPECT_EQ(window->liveViewTimer.period(), 0u);
+}
+
+TEST_F(RecordingControlTest, ExitWhilePausedAsksAndYesWritesTheFile) {
+  Start();
+  PumpFor(300);
+  RunCommand(kCmdToggleRecording);
+  std::wstring question;
+  RunSoon([&] {
+    HWND box = FindMessageBox(L"询问");
+    if (!box) return false;
+    question = MessageBoxText(box);
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    return true;
+  });
+  ExitProgram();
+  EXPECT_EQ(question, L"您正在录像，确定要退出吗？");
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  EXPECT_FALSE(IsWindow(window->hwnd()));
+}
+
+TEST_F(RecordingControlTest, ExitWhileRecordingNoKeepsRecording) {
+  Start();
+  RunSoon([&] {
+    HWND box = FindMessageBox(L"询问");
+    if (!box) return false;
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    return true;
+  });
+  ExitProgram();
+  EXPECT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_TRUE(IsWindow(window->hwnd()));
+}
+
+TEST_F(RecordingControlTest, PathThatCannotBeWrittenIsReportedAndNoRunStarts) {
+  // Held open without sharing, so the recorder cannot open it for writing.
+  HANDLE hold = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  int step = 0;
+  std::wstring error;
+  RunSoon(
+      [&] {
+        if (step == 0 && FillFileDialog(L"保存录像文件", path)) step = 1;
+        if (step >= 1) {
+          if (HWND box = FindMessageBox(L"信息：")) {
+            error = MessageBoxText(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+          }
+          // The dialog asks before it replaces an existing file.
+          if (HWND confirm = FindThreadWindow(L"保存录像文件", L"#32770"); confirm && GetDlgItem(confirm, IDYES))
+            PostMessageW(confirm, WM_COMMAND, IDYES, 0);
+        }
+        return false;
+      },
+      400);
+  RunCommand(kCmdToggleRecording);
+  CloseHandle(hold);
+  EXPECT_NE(error.find(path), std::wstring::npos) << std::string(error.begin(), error.end());
+  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_EQ(outputFile, nullptr);
+  EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
+  EXPECT_EQ(RecordText(), L"&F.开始录象");
+}
+
+TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoice) {
+  skipFinishedPrompt = false;
+  Start();
+  PumpFor(300);
+  std::wstring summary, title;
+  RunSoon([&] {
+    HWND prompt = FindThreadWindow(L"系统提示");
+    if (!prompt) return false;
+    title = TextOf(prompt);
+    summary = TextOf(GetDlgItem(prompt, 2));
+    SendMessageW(GetDlgItem(prompt, 3), BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageW(prompt, WM_CLOSE, 0, 0);  // the close box, not a button
+    return true;
+  });
+  RunCommand(kCmdStopRecording);
+  ASSERT_FALSE(summary.empty());
+  std::string duration = FormatDuration(elapsedMs);
+  std::wstring expected = L"录制完毕；用时：" + std::wstring(duration.begin(), duration.end()) + L"；大小：" +
+                          std::to_wstring(fs::file_size(path));
+  EXPECT_EQ(summary, expected);
+  EXPECT_TRUE(skipFinishedPrompt);
+  IniText ini = ReadSettingsText(SettingsFilePath());
+  EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
+}
+
+TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
+  fs::remove(SettingsFilePath());
+  *captureConfig = {};
+  hotkeySettings = {};
+  skipFinishedPrompt = false;
+  {
+    MainWindow window;
+    ASSERT_TRUE(window.Open());
+    PumpUntil([] { return true; });
+  }
+  PumpUntil([] { return true; });
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  Bytes packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(packed.size(), 8u);
+  EXPECT_EQ(LoadU32(packed.data(), packed.size(), 0), kCompressedBlockMagic);
+
+  IniText ini = ReadSettingsText(SettingsFilePath());
+  auto value = [&](SettingsKey k) { return GbkToUtf8(ini.Find(SettingsSection(), SettingsKeyName(k)).value_or("?")); };
+  const std::pair<SettingsKey, const char*> expected[] = {
+      {SettingsKey::BitDepth, "16"},       {SettingsKey::RowStep, "20"},        {SettingsKey::Quality, "30"},
+      {SettingsKey::ImageFormat, "2"},     {SettingsKey::Accelerate, "真"},     {SettingsKey::PlayerTitle, "正在播放"},
+      {SettingsKey::IntervalMs, "100"},    {SettingsKey::CaptureLayered, "真"}, {SettingsKey::StartPauseKey, "120"},
+      {SettingsKey::StartPauseMods, "0"},  {SettingsKey::StopKey, "121"},       {SettingsKey::StopMods, "0"},
+  };
+  for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << static_cast<int>(key);
+  EXPECT_FALSE(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).has_value());
+  EXPECT_EQ(captureConfig->bitDepth, 16);
+  EXPECT_EQ(captureConfig->imageFormat, 2);
+  EXPECT_EQ(hotkeySettings.startPause.key, 120);
+  EXPECT_EQ(hotkeySettings.stop.key, 121);
+}
+
+struct OpenCase {
+  const char* name;
+  std::function<Bytes()> make;
+  const wchar_t* caption;
+};
+
+Bytes Cat(std::initializer_list<std::string_view> parts) {
+  Bytes b;
+  for (auto p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+TEST_F(RecordingControlTest, OpenRecordingReportsThePieceCount) {
+  auto withPayload = [](int fields) {
+    Bytes payload;
+    for (int i = 0; i < fields; ++i) {
+      payload.push_back('x');
+      std::string_view sep = FieldSeparator();
+      payload.insert(payload.end(), sep.begin(), sep.end());
+    }
+    Bytes block = Compress(payload);
+    Bytes file = Cat({"MZ player", ContainerSeparator()});
+    file.insert(file.end(), block.begin(), block.end());
+    return file;
+  };
+  const OpenCase cases[] = {
+      {"empty", [] { return Bytes(); }, L"错误代码:0"},
+      {"no separator", [] { return Cat({"MZ just a program"}); }, L"错误代码:1"},
+      {"separator at the end", [] { return Cat({"MZ", ContainerSeparator()}); }, L"错误代码:1"},
+      {"three pieces", [] { return Cat({"MZ", ContainerSeparator(), "a", ContainerSeparator(), "b"}); },
+       L"错误代码:3"},
+      {"not a block", [] { return Cat({"MZ", ContainerSeparator(), "garbage that is no block"}); }, L"错误代码:0"},
+      {"five fields", [&] { return withPayload(5); }, L"错误代码:5"},
+  };
+  for (const OpenCase& c : cases) {
+    Bytes bytes = c.make();
+    std::ofstream(fs::path(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+    std::wstring caption, text;
+    int step = 0;
+    RunSoon([&] {
+      if (step == 0 && FillFileDialog(L"打开录像文件", path)) step = 1;
+      if (step == 1) {
+        for (const wchar_t* cap : {L"错误代码:0", L"错误代码:1", L"错误代码:3", L"错误代码:5"}) {
+          if (HWND box = FindMessageBox(cap)) {
+            caption = cap;
+            text = MessageBoxText(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+          }
+        }
+      }
+      return false;
+    });
+    RunCommand(kCmdOpenRecording);
+    EXPECT_EQ(caption, c.caption) << c.name;
+    EXPECT_EQ(text, L"不是有效的播放文件") << c.name;
+  }
+}
+
+TEST_F(RecordingControlTest, OpenRecordingStartsAValidFile) {
+  RecordingTrailer trailer;
+  trailer.intervalMs = 100;
+  trailer.playerTitle = Utf8ToGbk("打开测试");
+  trailer.screenSizeText = std::string("64") + std::string(FrameSeparator()) + "48";
+  trailer.elapsedMs = 0;
+  Bytes key(std::begin(kFrameMarker), std::end(kFrameMarker));
+  trailer.keyFrame = key;
+  { std::ofstream(fs::path(path), std::ios::binary); }
+  ASSERT_TRUE(BuildRecordingFile(path, PlayerImageBytes(), trailer));
+  RunSoon([&] { return FillFileDialog(L"打开录像文件", path); });
+  RunCommand(kCmdOpenRecording);
+  HWND player = nullptr;
+  PumpUntil(
+      [&] {
+        player = FindWindowW(nullptr, L"打开测试 - KorvaneV1.2");
+        return player != nullptr;
+      },
+      3000);
+  ASSERT_NE(player, nullptr) << "the recording did not start";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(player, &pid);
+  EXPECT_NE(pid, GetCurrentProcessId());
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageW(player, WM_CLOSE, 0, 0);
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+}
+
+}  // namespace
+}  // namespace korv

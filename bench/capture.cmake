@@ -1,5 +1,0 @@
-if(KORV_WIN32)
-  add_executable(CaptureEngine_bench CaptureEngine_bench_win.cpp)
-  target_link_libraries(CaptureEngine_bench PRIVATE korv_win korv_core)
-  target_link_options(CaptureEngine_bench PRIVATE -municode -mconsole)
-endif()

@@ -1,6 +1,0 @@
-if(KORV_WIN32)
-  add_executable(Player_bench Player_bench_win.cpp ${CMAKE_SOURCE_DIR}/player/tests/PlayerDriver_win.cpp)
-  target_link_libraries(Player_bench PRIVATE korv_player_image korv_win korv_core psapi)
-  target_link_options(Player_bench PRIVATE -mconsole)
-  add_dependencies(Player_bench korvplay)
-endif()

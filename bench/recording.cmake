@@ -1,7 +1,0 @@
-if(KORV_WIN32)
-  add_executable(Recording_bench Recording_bench_win.cpp ${CMAKE_SOURCE_DIR}/app/res/korvane.rc)
-  target_include_directories(Recording_bench PRIVATE ${CMAKE_SOURCE_DIR}/app/res)
-  target_link_libraries(Recording_bench PRIVATE korv_win korv_player_image korv_core psapi)
-  target_link_options(Recording_bench PRIVATE -mconsole)
-  add_dependencies(Recording_bench korvplay)
-endif()

@@ -1,5 +1,0 @@
-if(KORV_WIN32)
-  add_executable(Screenshot_bench Screenshot_bench_win.cpp)
-  target_link_libraries(Screenshot_bench PRIVATE korv_win korv_core)
-  target_link_options(Screenshot_bench PRIVATE -mconsole)
-endif()

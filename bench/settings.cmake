@@ -1,5 +1,0 @@
-add_executable(Settings_bench Settings_bench.cpp)
-target_link_libraries(Settings_bench PRIVATE korv_core)
-if(KORV_WIN32)
-  target_link_options(Settings_bench PRIVATE -mconsole)
-endif()

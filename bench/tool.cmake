@@ -1,2 +1,0 @@
-add_executable(korvtool_bench korvtool_bench.cpp)
-target_link_libraries(korvtool_bench PRIVATE korvtool_testing)

@@ -1,5 +1,0 @@
-if(KORV_WIN32)
-  add_executable(FrameView_bench FrameView_bench_win.cpp ${CMAKE_SOURCE_DIR}/view/ViewTestSupport_win.cpp)
-  target_link_libraries(FrameView_bench PRIVATE korv_win korv_core)
-  target_link_options(FrameView_bench PRIVATE -mconsole)
-endif()

@@ -1,8 +1,0 @@
-target_sources(korv_core PRIVATE ChangeDetector.cpp CursorRegions.cpp SeparatorScan.cpp)
-if(KORV_WIN32)
-  target_sources(korv_win PRIVATE CaptureEngine_win.cpp)
-endif()
-korv_test(ChangeDetector_test ChangeDetector_test.cpp)
-korv_test(CursorRegions_test CursorRegions_test.cpp)
-korv_test(SeparatorScan_test SeparatorScan_test.cpp)
-korv_test(CaptureEngine_win_test CaptureEngine_win_test.cpp LIBS korv_win WINE_ONLY TIMEOUT 600)

@@ -1,2 +1,0 @@
-target_sources(korv_core PRIVATE FrameRecordWriter.cpp Palettes.cpp)
-korv_test(capture_formats_tests FrameRecordWriter_test.cpp)

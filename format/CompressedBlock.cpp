@@ -1,0 +1,215 @@
+#include "format/CompressedBlock.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace korv {
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+// zlib counts in uInt; larger inputs are fed in slices.
+constexpr std::size_t kMaxSlice = std::size_t{1} << 30;
+// Deflate cannot expand more than about 1032:1, so a declared length beyond
+// that is not reserved up front (it may be a lie).
+constexpr std::uint64_t kMaxRatio = 1032;
+
+void PutHeader(std::uint8_t* p, std::uint32_t length) {
+  StoreU32(p, kCompressedBlockMagic);
+  StoreU32(p + 4, length);
+}
+
+// The output room compress2 is given; more than that is a failure.
+std::uint64_t CompressRoom(std::uint64_t size) { return size + size / 1000 + 1024; }
+
+// The most Decompress may return: twice the declared length, or 0 when that
+// is not positive as a signed 32-bit number.
+std::uint32_t InflateCap(const std::uint8_t* data, std::size_t size) {
+  if (size < 8 || LoadU32(data, size, 0) != kCompressedBlockMagic) return 0;
+  const std::uint32_t doubled = LoadU32(data, size, 4) * 2u;
+  return static_cast<std::int32_t>(doubled) > 0 ? doubled : 0;
+}
+
+}  // namespace
+
+Bytes Compress(const std::uint8_t* data, std::size_t size) {
+  try {
+    if (size > UINT32_MAX || CompressRoom(size) > ULONG_MAX) return {};
+    Bytes out(8);
+    PutHeader(out.data(), static_cast<std::uint32_t>(size));
+    if (size == 0) return out;
+    uLongf room = static_cast<uLongf>(CompressRoom(size));
+    out.resize(8 + room);
+    if (compress2(out.data() + 8, &room, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
+      return {};
+    out.resize(8 + room);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+Bytes Compress(const Bytes& input) { return Compress(input.data(), input.size()); }
+
+bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink) {
+  const std::uint32_t cap = InflateCap(data, size);
+  if (cap == 0) return false;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  bool ok = false;
+  try {
+    Bytes chunk(std::min<std::size_t>(kChunk, cap));
+    const std::uint8_t* in = data + 8;
+    std::size_t inLeft = size - 8;
+    std::uint64_t produced = 0;
+    for (;;) {
+      if (zs.avail_in == 0 && inLeft > 0) {
+        const std::size_t slice = std::min(inLeft, kMaxSlice);
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = static_cast<uInt>(slice);
+        in += slice;
+        inLeft -= slice;
+      }
+      const std::uint64_t room = std::min<std::uint64_t>(chunk.size(), cap - produced);
+      zs.next_out = chunk.data();
+      zs.avail_out = static_cast<uInt>(room);
+      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const std::size_t got = static_cast<std::size_t>(room - zs.avail_out);
+      produced += got;
+      if (got > 0 && !sink(chunk.data(), got)) break;
+      if (rc == Z_STREAM_END || produced == cap) {
+        // Output that would run past the doubled length is cut there.
+        ok = true;
+        break;
+      }
+      if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0) break;  // truncated
+      if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    }
+  } catch (...) {
+    ok = false;
+  }
+  inflateEnd(&zs);
+  return ok;
+}
+
+Bytes Decompress(const std::uint8_t* data, std::size_t size) {
+  const std::uint32_t cap = InflateCap(data, size);
+  if (cap == 0) return {};
+  try {
+    Bytes out;
+    const std::uint64_t declared = cap / 2;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, (size - 8) * kMaxRatio + 1024)));
+    const bool ok = DecompressStream(data, size, [&](const std::uint8_t* p, std::size_t n) {
+      out.insert(out.end(), p, p + n);
+      return true;
+    });
+    if (!ok) return {};
+    return out;
+  } catch (...) {
+    return {};
+  }
+}
+
+Bytes Decompress(const Bytes& block) { return Decompress(block.data(), block.size()); }
+
+struct BlockCompressor::State {
+  z_stream zs{};
+  Sink sink;
+  std::uint32_t total = 0;
+  std::uint64_t fed = 0;
+  std::uint64_t produced = 0;
+  bool started = false;  // header sent, deflate initialised
+  bool failed = false;
+  bool finished = false;
+  Bytes out;
+
+  ~State() {
+    if (started && total > 0) deflateEnd(&zs);
+  }
+
+  bool Start() {
+    if (started) return true;
+    std::uint8_t header[8];
+    PutHeader(header, total);
+    if (total > 0) {
+      if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    }
+    started = true;
+    out.resize(kChunk);
+    return sink(header, sizeof header);
+  }
+
+  // Runs deflate over the current input, handing full output chunks on.
+  bool Pump(int flush) {
+    for (;;) {
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(out.size());
+      const int rc = deflate(&zs, flush);
+      const std::size_t got = out.size() - zs.avail_out;
+      produced += got;
+      if (produced > CompressRoom(total)) return false;  // compress2 would run out of room
+      if (got > 0 && !sink(out.data(), got)) return false;
+      if (rc == Z_STREAM_END) return true;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      if (flush == Z_NO_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) return true;
+    }
+  }
+};
+
+BlockCompressor::BlockCompressor(std::uint32_t totalLength, Sink sink) {
+  try {
+    state_ = std::make_unique<State>();
+    state_->total = totalLength;
+    state_->sink = std::move(sink);
+  } catch (...) {
+    state_.reset();
+  }
+}
+
+BlockCompressor::~BlockCompressor() = default;
+
+bool BlockCompressor::Feed(const std::uint8_t* data, std::size_t size) {
+  State* s = state_.get();
+  if (!s || s->failed || s->finished) return false;
+  try {
+    if (size > s->total - s->fed || !s->Start()) {
+      s->failed = true;
+      return false;
+    }
+    while (size > 0) {
+      const std::size_t slice = std::min(size, kMaxSlice);
+      s->zs.next_in = const_cast<Bytef*>(data);
+      s->zs.avail_in = static_cast<uInt>(slice);
+      if (!s->Pump(Z_NO_FLUSH)) {
+        s->failed = true;
+        return false;
+      }
+      s->fed += slice;
+      data += slice;
+      size -= slice;
+    }
+    return true;
+  } catch (...) {
+    s->failed = true;
+    return false;
+  }
+}
+
+bool BlockCompressor::Finish() {
+  State* s = state_.get();
+  if (!s || s->failed || s->finished) return false;
+  s->finished = true;
+  try {
+    if (s->fed != s->total || !s->Start()) return false;
+    if (s->total == 0) return true;
+    s->zs.next_in = nullptr;
+    s->zs.avail_in = 0;
+    return s->Pump(Z_FINISH);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,177 @@
+#include "format/RecordingFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "format/CompressedBlock.h"
+#include "format/Separators.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace korv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSepSize = 14;
+constexpr std::size_t kIoChunk = 1 << 20;
+
+// ---- files -----------------------------------------------------------------
+
+struct File {
+  std::FILE* f = nullptr;
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { Close(); }
+  bool Close() {
+    if (!f) return true;
+    const bool ok = std::fclose(f) == 0;
+    f = nullptr;
+    return ok;
+  }
+};
+
+enum class Mode { Read, Write, Update };
+
+std::FILE* OpenFile(const fs::path& p, Mode mode) {
+#ifdef _WIN32
+  return _wfopen(p.c_str(), mode == Mode::Read ? L"rb" : mode == Mode::Write ? L"wb" : L"r+b");
+#else
+  return std::fopen(p.c_str(), mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "r+b");
+#endif
+}
+
+// Puts the bytes on the disk before the rename makes them the recording.
+bool SyncFile(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+}  // namespace
+
+// ---- building ----------------------------------------------------------------
+
+bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const RecordingTrailer& trailer,
+                        const BuildFileHooks* hooks) {
+  fs::path temp = path;
+  temp += ".korvtmp";
+  bool tempMade = false;
+  try {
+    std::error_code ec;
+    // A missing stream is an empty one: the recording then holds only its key frame.
+    File in;
+    in.f = OpenFile(path, Mode::Read);
+    std::uint64_t streamSize = 0;
+    // A stream that exists but cannot be read (locked, no access) must stay.
+    if (!in.f && fs::exists(path, ec)) return false;
+    if (in.f) {
+      streamSize = fs::file_size(path, ec);
+      if (ec) return false;
+    }
+
+    const Bytes keyBlock = Compress(trailer.keyFrame);
+    if (keyBlock.empty()) return false;
+    const std::uint64_t payloadSize = streamSize + 4 + trailer.playerTitle.size() +
+                                      trailer.screenSizeText.size() + 4 + keyBlock.size() + 6 * kSepSize;
+    if (payloadSize > UINT32_MAX) return false;
+
+    if (hooks && hooks->beforeWrite && !hooks->beforeWrite()) return false;
+    File out;
+    out.f = OpenFile(temp, Mode::Write);
+    if (!out.f) return false;
+    tempMade = true;
+
+    auto write = [&](const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out.f) == n; };
+    if (!write(playerImage.data(), playerImage.size()) || !write(ContainerSeparator().data(), kSepSize)) {
+      out.Close();
+      fs::remove(temp, ec);
+      return false;
+    }
+
+    // Whatever fails (reading, compressing, writing), the raw stream stays: a
+    // file of the player and the separator alone would lose the recording.
+    BlockCompressor compressor(static_cast<std::uint32_t>(payloadSize),
+                               [&](const std::uint8_t* p, std::size_t n) { return write(p, n); });
+    auto feed = [&](const void* p, std::size_t n) {
+      return compressor.Feed(static_cast<const std::uint8_t*>(p), n);
+    };
+    auto feedSep = [&] { return feed(FieldSeparator().data(), kSepSize); };
+    auto feedI32 = [&](std::int32_t v) {
+      std::uint8_t b[4];
+      StoreI32(b, v);
+      return feed(b, 4);
+    };
+
+    bool ok = true;
+    Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, std::max<std::uint64_t>(streamSize, 1))));
+    for (std::uint64_t left = streamSize; ok && left > 0;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+      // A stream that shrinks under us would make the declared length a lie.
+      ok = std::fread(chunk.data(), 1, want, in.f) == want && feed(chunk.data(), want);
+      left -= want;
+    }
+    in.Close();
+    ok = ok && feedSep() && feedI32(trailer.intervalMs) && feedSep() &&
+         feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
+         feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
+         feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();
+    if (ok && hooks && hooks->beforeFinish && !hooks->beforeFinish()) ok = false;
+    ok = ok && compressor.Finish();
+
+    ok = ok && SyncFile(out.f);
+    ok = out.Close() && ok;
+    if (!ok) {
+      fs::remove(temp, ec);
+      return false;
+    }
+
+    if (hooks && hooks->beforeRename && !hooks->beforeRename()) {
+      fs::remove(temp, ec);
+      return false;
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+      fs::remove(temp, ec);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    if (tempMade) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+    }
+    return false;
+  }
+}
+
+// ---- checking ------------------------------------------------------------------
+
+RecordingCheck CheckRecordingFile(const fs::path& path) {
+  try {
+    File in;
+    in.f = OpenFile(path, Mode::Read);
+    if (!in.f) return {};
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(path, ec);
+    if (ec || size > SIZE_MAX) return {};
+    Bytes bytes(static_cast<std::size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), in.f) != bytes.size()) bytes.clear();
+    return CheckRecordingBytes(bytes.data(), bytes.size());
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,63 @@
+#include "format/Split.h"
+
+#include <cstring>
+
+namespace korv {
+namespace {
+
+// Offset of the first occurrence of sep in [from, size), or size.
+std::size_t Find(const std::uint8_t* in, std::size_t size, std::size_t from, std::string_view sep) {
+  const std::size_t n = sep.size();
+  if (n == 0 || size < n) return size;
+  const auto first = static_cast<std::uint8_t>(sep[0]);
+  const std::size_t last = size - n;
+  while (from <= last) {
+    const void* hit = std::memchr(in + from, first, last - from + 1);
+    if (!hit) return size;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - in);
+    if (std::memcmp(in + at, sep.data(), n) == 0) return at;
+    from = at + 1;
+  }
+  return size;
+}
+
+template <typename OnPiece>
+void ForEachPiece(const std::uint8_t* in, std::size_t size, std::string_view sep, OnPiece onPiece) {
+  if (size == 0) return;
+  if (sep.empty()) {
+    onPiece(in, size);
+    return;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = Find(in, size, start, sep);
+    if (at == size) break;
+    onPiece(in + start, at - start);
+    start = at + sep.size();
+  }
+  if (start < size) onPiece(in + start, size - start);
+}
+
+}  // namespace
+
+std::vector<ByteSpan> SplitSpans(const std::uint8_t* input, std::size_t size, std::string_view separator) {
+  std::vector<ByteSpan> pieces;
+  ForEachPiece(input, size, separator,
+               [&](const std::uint8_t* p, std::size_t n) { pieces.push_back({p, n}); });
+  return pieces;
+}
+
+std::vector<Bytes> Split(const Bytes& input, std::string_view separator) {
+  std::vector<Bytes> pieces;
+  ForEachPiece(input.data(), input.size(), separator,
+               [&](const std::uint8_t* p, std::size_t n) { pieces.emplace_back(p, p + n); });
+  return pieces;
+}
+
+std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator) {
+  std::size_t count = 0;
+  ForEachPiece(input, size, separator, [&](const std::uint8_t*, std::size_t) { ++count; });
+  return count;
+}
+
+}  // namespace korv

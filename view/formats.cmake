@@ -1,2 +1,0 @@
-target_sources(korv_core PRIVATE FrameRecordReader.cpp)
-korv_test(view_formats_tests FrameRecordReader_test.cpp)
