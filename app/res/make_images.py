@@ -61,6 +61,30 @@ def disc(px, cx, cy, r, c):
                 px[y][x] = c
 
 
+def player_icon():
+    """The player's (and so every recording's) picture: the screen with a play mark."""
+    px = canvas(32, 32, NONE)
+    monitor(px, DKBLUE)
+    for y in range(7, 19):
+        half = 6 - abs(y - 12.5)
+        for x in range(12, 12 + int(2 * half) + 1):
+            px[y][x] = WHITE
+    return ico_4bpp(px)
+
+
+def tool_icon():
+    """korvtool's picture: the screen with a check mark."""
+    px = canvas(32, 32, NONE)
+    monitor(px, DKBLUE)
+    for k in range(5):
+        for d in (0, 1):
+            px[13 + k + d][9 + k] = CYAN
+    for k in range(10):
+        for d in (0, 1):
+            px[17 - k + d][13 + k] = CYAN
+    return ico_4bpp(px)
+
+
 def tray(kind):
     px = canvas(32, 32, NONE)
     monitor(px, DKBLUE)
@@ -148,3 +172,5 @@ if __name__ == "__main__":
         open(f"tray_{name}.ico", "wb").write(tray(name))
     open("korvane.ico", "wb").write(tray("normal"))
     open("toolbar.bmp", "wb").write(strip())
+    open("../../player/korvplay.ico", "wb").write(player_icon())
+    open("../../tools/korvtool/korvtool.ico", "wb").write(tool_icon())
