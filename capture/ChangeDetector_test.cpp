@@ -158,6 +158,33 @@ TEST(ChangeDetector, StoreRunRules) {
   }
 }
 
+// Every changed pixel of a sampled row must lie in a region of that frame;
+// otherwise it is not sent until a later phase samples its row again.
+TEST(ChangeDetector, EveryChangedPixelOfASampledRowIsCovered) {
+  struct Case { const char* name; int rowStep; std::vector<std::vector<int>> changedColumns; } cases[] = {
+      {"run starts left of the entry", 2, {{10, 11, 12}, {7, 8, 9, 10, 11, 12, 13, 14}}},
+      {"run ends right of the entry", 2, {{10, 11, 12, 13, 14}, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}},
+      {"shifted both ways", 1, {{20, 21}, {17, 18, 19, 20, 21, 22, 23, 24}, {16, 25}}},
+      {"staircase left", 1, {{40, 41}, {37, 38, 39, 40}, {34, 35, 36, 37}, {31, 32, 33, 34}}},
+      {"staircase right", 1, {{40, 41}, {41, 42, 43, 44}, {44, 45, 46, 47}, {47, 48, 49, 50}}},
+  };
+  for (const Case& c : cases) {
+    Sim sim(1024, 64, 16);
+    for (size_t i = 0; i < c.changedColumns.size(); ++i)
+      for (int col : c.changedColumns[i]) sim.SetByte(col * 16 + 3, 8 + static_cast<int>(i) * c.rowStep, 0x5a);
+    const std::vector<ChangeRect> regions = sim.Frame(0, c.rowStep);
+    for (size_t i = 0; i < c.changedColumns.size(); ++i) {
+      const int y = 8 + static_cast<int>(i) * c.rowStep;
+      for (int col : c.changedColumns[i]) {
+        const int x = col * 16 + 3;
+        bool covered = false;
+        for (const ChangeRect& r : regions) covered |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        EXPECT_TRUE(covered) << c.name << ": pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(ChangeDetector, FullListMergesIntoLastEntry) {
   RectList list;
   for (int i = 0; i < kMaxRects; ++i) StoreRun(list, {i * 10, 0, i * 10 + 1, 2}, 1);
