@@ -114,6 +114,16 @@ Bytes Decompress(const std::uint8_t* data, std::size_t size) {
 
 Bytes Decompress(const Bytes& block) { return Decompress(block.data(), block.size()); }
 
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t slice = std::min(size - done, kMaxSlice);
+    crc = crc32(crc, data + done, static_cast<uInt>(slice));
+    done += slice;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 struct BlockCompressor::State {
   z_stream zs{};
   Sink sink;

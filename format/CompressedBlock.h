@@ -33,6 +33,9 @@ Bytes Decompress(const std::uint8_t* data, std::size_t size);
 using InflateSink = std::function<bool(const std::uint8_t*, std::size_t)>;
 bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink);
 
+// zlib's CRC-32 (the one of PNG and gzip), for small files that guard their bytes.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
+
 // Streaming writer that produces the same bytes as Compress() over the
 // concatenation of everything fed to it, given the total length up front.
 // Output goes to `sink` in pieces; memory stays bounded.

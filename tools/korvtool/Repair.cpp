@@ -1,13 +1,16 @@
 #include "tools/korvtool/Repair.h"
 
 #include <algorithm>
-#include <fstream>
+#include <climits>
 #include <system_error>
 
+#include "format/CompressedBlock.h"
+#include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
+#include "format/RunCompanion.h"
 #include "format/Separators.h"
-#include "format/Split.h"
+#include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PngWriter.h"
 
@@ -15,12 +18,122 @@ namespace korv::tool {
 namespace {
 
 // Separators hold bytes above 0x7F: compare as unsigned bytes, never as char.
+const std::uint8_t* Find(const std::uint8_t* begin, const std::uint8_t* end, std::string_view needle) {
+  const auto* n = reinterpret_cast<const std::uint8_t*>(needle.data());
+  return std::search(begin, end, n, n + needle.size());
+}
 Bytes::const_iterator Find(const Bytes& hay, std::string_view needle) {
-  const Bytes n = ToBytes(needle);
-  return std::search(hay.begin(), hay.end(), n.begin(), n.end());
+  return hay.begin() + (Find(hay.data(), hay.data() + hay.size(), needle) - hay.data());
+}
+
+std::string U8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+void TakeWholeFrames(const std::uint8_t* data, std::size_t size, Salvage& s) {
+  const WholeFrames whole = FindWholeFrames(data, size);
+  s.stream = {data, static_cast<std::size_t>(whole.end)};
+  s.frames = whole.frames;
+  s.strayFrames = whole.frames - whole.records;
+  s.bytesDropped = size - static_cast<std::size_t>(whole.end);
+}
+
+// A recording file whose compressed payload ends early: inflate what is
+// there, keep the whole frames, and whichever later fields came out whole.
+void SalvageCut(const Bytes& file, Salvage& s) {
+  const auto at = Find(file, ContainerSeparator());
+  if (at == file.end()) {
+    s.kind = Salvage::Kind::Program;
+    return;
+  }
+  s.playerImage.assign(file.begin(), at);
+  const std::size_t block = static_cast<std::size_t>(at - file.begin()) + ContainerSeparator().size();
+  // A cut stream fails at its end; what came out before that is good.
+  DecompressStream(file.data() + block, file.size() - block, [&](const std::uint8_t* p, std::size_t n) {
+    s.inflated.insert(s.inflated.end(), p, p + n);
+    return true;
+  });
+  if (s.inflated.empty()) {
+    s.kind = Salvage::Kind::Damaged;
+    return;
+  }
+  s.kind = Salvage::Kind::CutRecording;
+  std::vector<ByteSpan> fields = SplitSpans(s.inflated.data(), s.inflated.size(), FieldSeparator());
+  const std::string_view sep = FieldSeparator();
+  const bool lastWhole = AsView(s.inflated).substr(s.inflated.size() - std::min(s.inflated.size(), sep.size())) == sep;
+  if (!lastWhole) fields.pop_back();  // cut inside it
+  if (fields.empty()) {
+    TakeWholeFrames(s.inflated.data(), s.inflated.size(), s);
+    return;
+  }
+  TakeWholeFrames(fields[0].data, fields[0].size, s);
+  auto i32 = [](const ByteSpan& f) { return LoadI32(f.data, f.size, 0); };
+  if (fields.size() > 1) s.intervalMs = i32(fields[1]);
+  if (fields.size() > 2) s.title = Text(fields[2].View());
+  if (fields.size() > 3) s.screenSizeText = Text(fields[3].View());
+  if (fields.size() > 4) s.elapsedMs = i32(fields[4]);
+  if (fields.size() > 5) {
+    Bytes key = Decompress(fields[5].data, fields[5].size);
+    if (!key.empty()) s.keyFrame = std::move(key);
+  }
+}
+
+Bytes KeyFrameOverBlack(ByteSpan first, const RepairOptions& o, PictureDecoder& decoder) {
+  FrameComposer composer(o.width, o.height, decoder);
+  composer.Apply(first.data, first.size);
+  const Bytes png = EncodePng(composer.picture());
+  if (png.empty()) return {};
+  FrameRecordWriter writer(png.size() + 64);
+  writer.Start(1);
+  writer.Append(0, 0, png.data(), static_cast<std::int32_t>(png.size()));
+  return writer.Finish();
+}
+
+std::string Because(const std::string& what, const std::string& reason) {
+  return reason.empty() ? what : what + ": " + reason;
 }
 
 }  // namespace
+
+Salvage SalvageRecording(const Bytes& file) {
+  Salvage s;
+  if (file.empty()) return s;
+  if (CheckRecordingBytes(file.data(), file.size()).Valid()) {
+    s.kind = Salvage::Kind::Valid;
+  } else if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') {
+    // A frame stream never starts so: its first bytes are a region's x, or the marker.
+    SalvageCut(file, s);
+  } else {
+    TakeWholeFrames(file.data(), file.size(), s);
+    s.kind = s.frames > 0 && s.strayFrames == s.frames ? Salvage::Kind::NotARecording : Salvage::Kind::RawStream;
+  }
+  return s;
+}
+
+bool ParseScreenSizeText(const Text& text, std::int32_t& width, std::int32_t& height) {
+  const std::vector<ByteSpan> items =
+      SplitSpans(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), FrameSeparator());
+  if (items.size() != 2) return false;
+  const std::int32_t w = LeadingInt(items[0].View()), h = LeadingInt(items[1].View());
+  if (!PictureSizeAllowed(w, h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+bool KeyFrameSize(const Bytes& keyFrame, PictureDecoder& decoder, std::int32_t& width, std::int32_t& height) {
+  const ParsedRecord parsed = ParseFrameRecord(keyFrame.data(), keyFrame.size());
+  if (parsed.regions.empty() || !parsed.regions[0].payload) return false;
+  const RecordRegion& r = parsed.regions[0];
+  const Bytes payload = CompletePayload(r.payload, r.payloadSize);
+  Picture picture;
+  if (!decoder.Decode(payload.data(), payload.size(), picture) || !PictureSizeAllowed(picture.width, picture.height))
+    return false;
+  width = picture.width;
+  height = picture.height;
+  return true;
+}
 
 std::string PlayerImageFrom(const Bytes& file, Bytes& image) {
   image.assign(file.begin(), Find(file, ContainerSeparator()));
@@ -29,67 +142,62 @@ std::string PlayerImageFrom(const Bytes& file, Bytes& image) {
   return {};
 }
 
-std::string RepairRecording(const Bytes& raw, const RepairOptions& options, PictureDecoder& decoder,
+std::string RepairRecording(const Salvage& salvage, const RepairOptions& options, PictureDecoder& decoder,
                             const std::filesystem::path& out, RepairReport& report) {
   report = {};
-  const std::string_view sep = FrameSeparator();
-  const std::vector<ByteSpan> pieces = SplitSpans(raw.data(), raw.size(), sep);
-  const Bytes sepBytes = ToBytes(sep);
-  const bool endsClean =
-      raw.size() >= sepBytes.size() && std::equal(sepBytes.begin(), sepBytes.end(), raw.end() - sepBytes.size());
-  report.framesFound = pieces.size() - (raw.empty() || endsClean ? 0 : 1);
-  if (report.framesFound < pieces.size()) report.bytesDropped = pieces.back().size;
-
-  FrameComposer composer(options.width, options.height, decoder);
-  if (report.framesFound > 0) composer.Apply(pieces[0].data, pieces[0].size);
-  const Bytes png = EncodePng(composer.picture());
-  if (png.empty()) return "could not encode the key frame";
-  FrameRecordWriter writer(png.size() + 64);
-  writer.Start(1);
-  writer.Append(0, 0, png.data(), static_cast<std::int32_t>(png.size()));
-
+  report.framesFound = salvage.frames;
+  report.bytesDropped = salvage.bytesDropped;
+  ByteSpan deltas = salvage.stream;
   RecordingTrailer trailer;
+  if (options.keyFrame) {
+    trailer.keyFrame = *options.keyFrame;
+  } else {
+    if (salvage.frames == 0) return "no whole frame to take the opening picture from";
+    const std::uint8_t* end = deltas.data + deltas.size;
+    const std::uint8_t* cut = Find(deltas.data, end, FrameSeparator());
+    trailer.keyFrame = KeyFrameOverBlack({deltas.data, static_cast<std::size_t>(cut - deltas.data)}, options, decoder);
+    if (trailer.keyFrame.empty()) return "could not encode the key frame";
+    cut += FrameSeparator().size();
+    deltas = {cut, static_cast<std::size_t>(end - cut)};
+  }
+  report.deltaFrames = options.keyFrame ? salvage.frames : salvage.frames - 1;
   trailer.intervalMs = options.intervalMs;
   trailer.playerTitle = options.title;
-  trailer.screenSizeText = std::to_string(options.width) + std::string(sep) + std::to_string(options.height);
-  trailer.keyFrame = writer.Finish();
-  report.deltaFrames = report.framesFound > 0 ? report.framesFound - 1 : 0;
-  const std::int64_t elapsed = static_cast<std::int64_t>(report.deltaFrames) * options.intervalMs;
-  trailer.elapsedMs = static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
+  trailer.screenSizeText =
+      std::to_string(options.width) + std::string(FrameSeparator()) + std::to_string(options.height);
+  const std::int64_t elapsed = static_cast<std::int64_t>(report.deltaFrames) * std::max(options.intervalMs, 0);
+  trailer.elapsedMs = options.elapsedMs ? *options.elapsedMs
+                                        : static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
 
-  // The stream goes to a sibling file first: `out` may be the raw stream itself.
+  // The stream goes to a sibling file first: `out` may be the damaged file itself.
   std::filesystem::path work = out;
   work += ".repairing";
-  {
-    std::ofstream f(work, std::ios::binary | std::ios::trunc);
-    for (std::size_t i = 1; i < report.framesFound && f; ++i) {
-      f.write(reinterpret_cast<const char*>(pieces[i].data), static_cast<std::streamsize>(pieces[i].size));
-      f.write(sep.data(), static_cast<std::streamsize>(sep.size()));
-    }
-    f.flush();
-    if (!f) {
-      std::error_code ec;
-      std::filesystem::remove(work, ec);
-      return "cannot write next to the output file";
-    }
-  }
+  std::string reason;
   std::error_code ec;
-  if (!BuildRecordingFile(work, options.playerImage, trailer)) {
+  if (!WriteFileReporting(work, deltas.data, deltas.size, reason)) {
     std::filesystem::remove(work, ec);
-    return "could not build the recording file";
+    return Because("cannot write " + U8(work), reason);
+  }
+  ClearSystemError();
+  if (!BuildRecordingFile(work, options.playerImage, trailer)) {
+    reason = LastSystemError();
+    std::filesystem::remove(work, ec);
+    return Because("cannot build the recording in " + U8(work), reason);
   }
   if (!CheckRecordingFile(work).Valid()) {
     std::filesystem::remove(work, ec);
-    return "the rebuilt file does not pass the validity rule";
+    return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
   }
   std::filesystem::rename(work, out, ec);
   if (ec) {
-    std::filesystem::remove(out, ec);
+    std::error_code removed;
+    std::filesystem::remove(out, removed);
     std::filesystem::rename(work, out, ec);
   }
   if (ec) {
+    const std::string why = ec.message();
     std::filesystem::remove(work, ec);
-    return "cannot replace the output file";
+    return Because("cannot replace " + U8(out), why);
   }
   return {};
 }

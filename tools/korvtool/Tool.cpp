@@ -14,6 +14,8 @@
 
 #include "base/Gbk.h"
 #include "format/RecordingFile.h"
+#include "format/RunCompanion.h"
+#include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PictureScale.h"
 #include "tools/korvtool/PngWriter.h"
@@ -33,19 +35,26 @@ constexpr const char* kUsage =
     "                                   write the composed frames as numbered PNG files\n"
     "  video FILE OUT.mp4|OUT.gif|OUT.webm [--scale W]\n"
     "                                   encode the recording with ffmpeg (found on PATH)\n"
-    "  repair RAW OUT.exe --interval MS --size WxH [--player FILE] [--title TEXT]\n"
-    "                                   make a playable recording from the raw frame stream\n"
-    "                                   of an interrupted recording; FILE is the player\n"
-    "                                   program or any recording (needed on Linux)\n"
+    "  repair RAW OUT.exe [--interval MS] [--size WxH] [--title TEXT] [--player FILE]\n"
+    "                                   make a playable recording of an interrupted one: RAW\n"
+    "                                   is its raw frame stream or a recording cut short;\n"
+    "                                   the run's RAW.korvrun beside RAW, or the cut\n"
+    "                                   recording, gives what the options leave out;\n"
+    "                                   FILE is the player program or any recording\n"
+    "                                   (needed on Linux for a raw frame stream)\n"
+    "  --version                        print korvtool's version\n"
     "\n"
     "Exit status: 0 on success, 1 on any error.\n";
 
 constexpr const char* kInvalidMessage = "不是有效的播放文件";  // what the recorder shows
 
+// Returns 1, the exit status; `return !Fail(...)` gives false.
 int Fail(ToolIo& io, const std::string& message) {
   io.err << "korvtool: " << message << "\n";
   return 1;
 }
+
+void Warn(ToolIo& io, const std::string& message) { io.err << "korvtool: warning: " << message << "\n"; }
 
 // Positional arguments and --name value options of one command.
 struct Args {
@@ -116,8 +125,9 @@ std::string Describe(const RecordingCheck& check) {
 // Loads FILE for info, frames and video; on failure reports and returns false.
 bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
   Bytes bytes;
-  if (!ReadWholeFile(PathFromUtf8(file), bytes)) {
-    Fail(io, "cannot read " + file);
+  std::string reason;
+  if (!ReadFileReporting(PathFromUtf8(file), bytes, reason)) {
+    Fail(io, "cannot read " + file + ": " + reason);
     return false;
   }
   LoadResult result = LoadRecording(bytes.data(), bytes.size());
@@ -225,6 +235,42 @@ class FrameWriterPool {
   std::string error_;
 };
 
+// The run companion beside RAW, when there is a whole one; `warning` says
+// why one that is there cannot be used.
+std::optional<RunCompanion> CompanionOf(const std::string& raw, std::string& warning) {
+  const std::filesystem::path path = CompanionPathFor(PathFromUtf8(raw));
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  Bytes bytes;
+  std::string reason;
+  RunCompanion companion;
+  if (!ReadFileReporting(path, bytes, reason)) {
+    warning = "cannot read " + raw + ".korvrun: " + reason + "; repairing without it";
+  } else if (!DecodeRunCompanion(bytes.data(), bytes.size(), companion)) {
+    warning = raw + ".korvrun is not a whole companion file; repairing without it";
+  } else {
+    return companion;
+  }
+  return std::nullopt;
+}
+
+// For a file that `repair` can make playable, a line that says so.
+std::string RepairHint(const Bytes& bytes, const std::string& file) {
+  const Salvage s = SalvageRecording(bytes);
+  std::string warning;
+  const bool companion = s.kind == Salvage::Kind::RawStream && CompanionOf(file, warning).has_value();
+  const std::string frames = std::to_string(s.frames) + (s.frames == 1 ? " whole frame" : " whole frames");
+  if (s.kind == Salvage::Kind::RawStream && (s.frames > 0 || companion)) {
+    return "the raw frame stream of an interrupted recording (" + frames + "): 'korvtool repair " + file +
+           " OUT.exe" + (companion ? "" : " --interval MS --size WxH") + "' can make it playable\n";
+  }
+  if (s.kind == Salvage::Kind::CutRecording && (s.frames > 0 || s.keyFrame)) {
+    return "a recording cut short (" + frames + " left): 'korvtool repair " + file +
+           " OUT.exe' can make it playable\n";
+  }
+  return {};
+}
+
 int Verify(const Args& a, ToolIo& io) {
   if (a.positional.size() != 1) return Fail(io, "verify needs one FILE (see korvtool --help)");
   Bytes bytes;
@@ -235,6 +281,7 @@ int Verify(const Args& a, ToolIo& io) {
     return 0;
   }
   io.out << Describe(check) << (read ? "" : " (cannot read the file)") << "\n";
+  if (read) io.out << RepairHint(bytes, a.positional[0]);
   return 1;
 }
 
@@ -373,41 +420,146 @@ bool ParseSize(const std::string& s, std::int32_t& w, std::int32_t& h) {
   return true;
 }
 
+using ScreenSize = std::pair<std::int32_t, std::int32_t>;
+
+std::string Show(std::int32_t ms) { return std::to_string(ms) + " ms"; }
+std::string Show(const ScreenSize& s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
+std::string Show(const Text& title) { return "\"" + GbkToUtf8(title) + "\""; }
+
+// Why `repair` cannot use the file, or empty when it can.
+std::string Refusal(const Salvage& s, bool haveKeyFrame) {
+  switch (s.kind) {
+    case Salvage::Kind::Valid: return "already a valid recording: nothing to repair";
+    case Salvage::Kind::Program: return "a program with no recording in it: nothing to repair";
+    case Salvage::Kind::NotARecording: return "not a recording or the frame stream of one";
+    case Salvage::Kind::Damaged: return "a recording whose data is damaged from its start: nothing to salvage";
+    case Salvage::Kind::Empty:
+      return haveKeyFrame ? "" : "the file is empty: no frames to repair";
+    case Salvage::Kind::RawStream:
+      return haveKeyFrame || s.frames > 0 ? "" : "no whole frame in it: not a recording or the frame stream of one";
+    case Salvage::Kind::CutRecording:
+      return haveKeyFrame || s.frames > 0 ? "" : "cut before its first whole frame: nothing to salvage";
+  }
+  return {};
+}
+
+// The trailer values from the command line, or from the recording itself:
+// its run companion, or the fields a cut recording kept.
+struct TrailerValues {
+  std::optional<std::int32_t> intervalMs;
+  std::optional<ScreenSize> size;
+  std::optional<Text> title;
+};
+
+bool GivenValues(const Args& a, ToolIo& io, TrailerValues& given) {
+  if (const auto v = a.Get("--interval")) {
+    const auto ms = ParseInt(*v);
+    if (!ms || *ms < 1 || *ms > 3600000) return !Fail(io, "--interval needs milliseconds from 1 to 3600000");
+    given.intervalMs = static_cast<std::int32_t>(*ms);
+  }
+  if (const auto v = a.Get("--size")) {
+    std::int32_t w = 0, h = 0;
+    if (!ParseSize(*v, w, h)) return !Fail(io, "--size needs WxH, for example 1920x1080");
+    given.size = ScreenSize{w, h};
+  }
+  if (const auto v = a.Get("--title")) given.title = Utf8ToGbk(*v);
+  return true;
+}
+
+TrailerValues RecordedValues(const Salvage& s, const std::optional<RunCompanion>& companion,
+                             const std::optional<Bytes>& keyFrame, PictureDecoder& decoder) {
+  TrailerValues r;
+  r.intervalMs = companion ? std::optional(companion->intervalMs) : s.intervalMs;
+  r.title = companion ? std::optional(companion->playerTitle) : s.title;
+  const std::optional<Text> sizeText = companion ? std::optional(companion->screenSizeText) : s.screenSizeText;
+  std::int32_t w = 0, h = 0;
+  if ((sizeText && ParseScreenSizeText(*sizeText, w, h)) || (keyFrame && KeyFrameSize(*keyFrame, decoder, w, h)))
+    r.size = ScreenSize{w, h};
+  return r;
+}
+
+// The option's value, else the recorded one; a warning when both are there and differ.
+template <class T>
+std::optional<T> Choose(ToolIo& io, const char* option, const std::optional<T>& given,
+                        const std::optional<T>& recorded, const std::string& where) {
+  if (given && recorded && *given != *recorded) {
+    Warn(io, std::string(option) + " " + Show(*given) + " differs from " + Show(*recorded) + " in " + where +
+                 "; using " + option);
+  }
+  return given ? given : recorded;
+}
+
+// --player FILE, else a cut recording's own player, else the built-in one.
+bool ChoosePlayer(const Args& a, const Salvage& s, ToolIo& io, Bytes& image) {
+  if (const auto player = a.Get("--player")) {
+    Bytes file;
+    std::string reason;
+    if (!ReadFileReporting(PathFromUtf8(*player), file, reason)) return !Fail(io, "cannot read " + *player + ": " + reason);
+    const std::string error = PlayerImageFrom(file, image);
+    return error.empty() || !Fail(io, *player + ": " + error);
+  }
+  if (s.kind == Salvage::Kind::CutRecording && PlayerImageFrom(s.playerImage, image).empty()) return true;
+  image = io.builtInPlayer ? io.builtInPlayer() : Bytes();
+  return !image.empty() || !Fail(io, "repair needs --player FILE (the player program or any recording)");
+}
+
 int Repair(const Args& a, ToolIo& io) {
   if (a.positional.size() != 2) return Fail(io, "repair needs RAW and OUT.exe (see korvtool --help)");
-  RepairOptions options;
-  const auto interval = a.Get("--interval");
-  const auto size = a.Get("--size");
-  const auto player = a.Get("--player");
-  if (!interval) return Fail(io, "repair needs --interval MS");
-  if (!size) return Fail(io, "repair needs --size WxH");
-  const auto ms = ParseInt(*interval);
-  if (!ms || *ms < 1 || *ms > 3600000) return Fail(io, "--interval needs milliseconds from 1 to 3600000");
-  options.intervalMs = static_cast<std::int32_t>(*ms);
-  if (!ParseSize(*size, options.width, options.height)) return Fail(io, "--size needs WxH, for example 1920x1080");
-  options.title = Utf8ToGbk(a.Get("--title").value_or("正在播放"));
-
-  if (player) {
-    Bytes playerFile;
-    if (!ReadWholeFile(PathFromUtf8(*player), playerFile)) return Fail(io, "cannot read " + *player);
-    const std::string playerError = PlayerImageFrom(playerFile, options.playerImage);
-    if (!playerError.empty()) return Fail(io, *player + ": " + playerError);
-  } else if (io.builtInPlayer) {
-    options.playerImage = io.builtInPlayer();
-  }
-  if (options.playerImage.empty()) {
-    return Fail(io, "repair needs --player FILE (the player program or any recording)");
-  }
+  const std::string& rawName = a.positional[0];
+  const std::string& outName = a.positional[1];
+  TrailerValues given;
+  if (!GivenValues(a, io, given)) return 1;
 
   Bytes raw;
-  if (!ReadWholeFile(PathFromUtf8(a.positional[0]), raw)) return Fail(io, "cannot read " + a.positional[0]);
+  std::string reason;
+  if (!ReadFileReporting(PathFromUtf8(rawName), raw, reason)) return Fail(io, "cannot read " + rawName + ": " + reason);
+  const Salvage salvage = SalvageRecording(raw);
+  const bool cut = salvage.kind == Salvage::Kind::CutRecording;
+  // A cut recording is a finished run's: a companion beside it is not its own.
+  std::string companionWarning;
+  const std::optional<RunCompanion> companion =
+      cut || salvage.kind == Salvage::Kind::Valid ? std::nullopt : CompanionOf(rawName, companionWarning);
+  const std::optional<Bytes> keyFrame = companion ? std::optional(companion->keyFrame) : salvage.keyFrame;
+  if (const std::string why = Refusal(salvage, keyFrame.has_value()); !why.empty()) return Fail(io, rawName + ": " + why);
+  if (!companionWarning.empty()) Warn(io, companionWarning);
+
   auto decoder = MakePictureDecoder();
+  const TrailerValues recorded = RecordedValues(salvage, companion, keyFrame, *decoder);
+  const std::string where = companion ? rawName + ".korvrun" : rawName;
+  auto needs = [&](const std::string& option, const std::string& what) {
+    return Fail(io, "repair needs " + option + ": " +
+                        (companion ? rawName + ".korvrun holds no usable " + what
+                         : cut     ? rawName + " lost its " + what + " where it was cut"
+                                   : "there is no companion file " + rawName + ".korvrun to take the " + what + " from"));
+  };
+  RepairOptions options;
+  const auto ms = Choose(io, "--interval", given.intervalMs, recorded.intervalMs, where);
+  if (!ms) return needs("--interval MS", "interval");
+  const auto size = Choose(io, "--size", given.size, recorded.size, where);
+  if (!size) return needs("--size WxH", "screen size");
+  options.intervalMs = *ms;
+  std::tie(options.width, options.height) = *size;
+  options.title = Choose(io, "--title", given.title, recorded.title, where).value_or(Utf8ToGbk("正在播放"));
+  options.keyFrame = keyFrame;
+  if (cut) options.elapsedMs = salvage.elapsedMs;
+  if (salvage.strayFrames) {
+    Warn(io, std::to_string(salvage.strayFrames) + " of the whole frames are not laid out as frame records; kept as they are");
+  }
+  if (!ChoosePlayer(a, salvage, io, options.playerImage)) return 1;
+
+  const std::filesystem::path rawPath = PathFromUtf8(rawName), outPath = PathFromUtf8(outName);
+  std::error_code ec, ec2;
+  const bool inPlace =
+      std::filesystem::weakly_canonical(rawPath, ec) == std::filesystem::weakly_canonical(outPath, ec2) && !ec && !ec2;
   RepairReport report;
-  const std::string error = RepairRecording(raw, options, *decoder, PathFromUtf8(a.positional[1]), report);
-  if (!error.empty()) return Fail(io, a.positional[1] + ": " + error);
+  const std::string error = RepairRecording(salvage, options, *decoder, outPath, report);
+  if (!error.empty()) return Fail(io, error);
+  // The raw stream is gone: a companion left beside the finished file would
+  // have the recorder finish it a second time.
+  if (companion && inPlace) std::filesystem::remove(CompanionPathFor(rawPath), ec);
   io.out << report.framesFound << (report.framesFound == 1 ? " complete frame" : " complete frames");
   if (report.bytesDropped) io.out << ", " << report.bytesDropped << " bytes of a cut frame dropped";
-  io.out << "; wrote " << a.positional[1] << " with " << report.deltaFrames << " delta frames\n";
+  io.out << "; wrote " << outName << " with " << report.deltaFrames << " delta frames\n";
   return 0;
 }
 
@@ -418,19 +570,8 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, Bytes& out) {
-  out.clear();
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  f.seekg(0, std::ios::end);
-  const std::streamoff size = f.tellg();
-  if (size < 0) return false;
-  f.seekg(0, std::ios::beg);
-  out.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
-    out.clear();
-    return false;
-  }
-  return true;
+  std::string reason;
+  return ReadFileReporting(path, out, reason);
 }
 
 bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,
@@ -454,6 +595,10 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     io.out << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    io.out << "korvtool " << KORV_VERSION << "\n";
     return 0;
   }
   for (const std::string& a : args) {

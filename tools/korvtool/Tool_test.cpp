@@ -10,7 +10,9 @@
 
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
+#include "format/RunCompanion.h"
 #include "format/Separators.h"
+#include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/TestRecordings.h"
@@ -397,6 +399,231 @@ TEST_F(ToolFiles, RepairOnWindowsWritesTheBuiltInPlayer) {
 }
 #endif
 
+// ---- repair with a companion, of a cut recording, and refusals -------------
+
+// Four delta frames of known pictures, recorded at 120 ms.
+TestRecording FourFrames() {
+  TestRecording rec(40, 24, Kind::Raw24, 4);
+  for (int i = 0; i < 4; ++i) {
+    rec.Paint({i * 8, i * 4, i * 8 + 12, i * 4 + 8}, 30 + i);
+    rec.AddFrame({{i * 8, i * 4, i * 8 + 12, i * 4 + 8}});
+  }
+  return rec;
+}
+
+RunCompanion CompanionOf(const TestRecording& rec) {
+  RunCompanion c;
+  c.intervalMs = 120;
+  c.playerTitle = "\xC2\xBC\xCF\xF1";  // 录像
+  c.screenSizeText = std::to_string(rec.width) + std::string(FrameSeparator()) + std::to_string(rec.height);
+  c.keyFrame = rec.keyFrame;
+  return c;
+}
+
+std::vector<Picture> Shown(const LoadedRecording& loaded) {
+  auto decoder = MakePictureDecoder();
+  std::vector<Picture> shown;
+  ComposeRecording(loaded, *decoder, [](std::size_t) { return true; }, [&](std::size_t, const Picture& p) {
+    shown.push_back(p);
+    return true;
+  });
+  return shown;
+}
+
+Bytes Head(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
+
+std::function<Bytes()> BuiltInPlayer() { return testing::FakePlayer; }
+
+TEST_F(ToolFiles, RepairWithTheCompanionNeedsNoOptions) {
+  const TestRecording rec = FourFrames();
+  const Bytes stream = rec.FrameStream();
+  RunCompanion noSizeText = CompanionOf(rec);
+  noSizeText.screenSizeText.clear();
+  struct Case {
+    const char* name;
+    Bytes raw;
+    RunCompanion companion;
+    std::vector<std::string> options;
+    std::size_t deltaFrames;
+    std::int32_t width, intervalMs;
+    const char* warning;  // expected on stderr, "" for none
+  } cases[] = {
+      {"whole stream", stream, CompanionOf(rec), {}, 4, 40, 120, ""},
+      {"torn last frame", Head(stream, stream.size() - 30), CompanionOf(rec), {}, 3, 40, 120, ""},
+      {"no frame yet", {}, CompanionOf(rec), {}, 0, 40, 120, ""},
+      {"size from the key frame", stream, noSizeText, {}, 4, 40, 120, ""},
+      {"options override", stream, CompanionOf(rec), {"--size", "20x10", "--interval", "120"}, 4, 20, 120,
+       "korvtool: warning: --size 20x10 differs from 40x24 in RAW.korvrun; using --size\n"},
+      {"an interval warned", stream, CompanionOf(rec), {"--interval", "50"}, 4, 40, 50,
+       "korvtool: warning: --interval 50 ms differs from 120 ms in RAW.korvrun; using --interval\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = Put("raw.exe", c.raw);
+    Put("raw.exe.korvrun", EncodeRunCompanion(c.companion));
+    const std::string out = U8(dir / "fixed.exe");
+    std::vector<std::string> args = {"repair", raw, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = Tool(args, "", BuiltInPlayer());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string warning = c.warning;
+    if (const auto at = warning.find("RAW"); at != std::string::npos) warning.replace(at, 3, raw);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_NE(r.out.find("with " + std::to_string(c.deltaFrames) + " delta frames"), std::string::npos) << r.out;
+    EXPECT_EQ(Tool({"verify", out}).out, "ok\n");
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "fixed.exe", bytes));
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    EXPECT_EQ(loaded.recording.intervalMs, c.intervalMs);
+    EXPECT_EQ(loaded.recording.width, c.width);
+    EXPECT_EQ(loaded.recording.title, "\xC2\xBC\xCF\xF1");
+    EXPECT_EQ(loaded.recording.durationMs, static_cast<std::int32_t>(c.deltaFrames) * c.intervalMs);
+    EXPECT_EQ(loaded.recording.keyFrame, rec.keyFrame);
+    ASSERT_EQ(loaded.recording.frames.size(), c.deltaFrames);
+    if (c.width == rec.width) {
+      // The recorder's own key frame opens it, and every kept frame plays as recorded.
+      const std::vector<Picture> shown = Shown(loaded.recording);
+      for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(testing::MaxDifference(shown[i], rec.expected[i]), 0) << i;
+    }
+  }
+}
+
+TEST_F(ToolFiles, RepairInPlaceRemovesTheCompanion) {
+  const TestRecording rec = FourFrames();
+  const std::string raw = Put("raw.exe", rec.FrameStream());
+  Put("raw.exe.korvrun", EncodeRunCompanion(CompanionOf(rec)));
+  ASSERT_EQ(Tool({"repair", raw, raw}, "", BuiltInPlayer()).status, 0);
+  EXPECT_EQ(Tool({"verify", raw}).out, "ok\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "raw.exe.korvrun"));
+}
+
+TEST_F(ToolFiles, RepairTrustsNoDamagedCompanion) {
+  const TestRecording rec = FourFrames();
+  const std::string raw = Put("raw.exe", rec.FrameStream());
+  Bytes companion = EncodeRunCompanion(CompanionOf(rec));
+  companion[10] ^= 1;  // the interval
+  Put("raw.exe.korvrun", companion);
+  const ToolRun r = Tool({"repair", raw, U8(dir / "o.exe")}, "", BuiltInPlayer());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "korvtool: warning: " + raw + ".korvrun is not a whole companion file; repairing without it\n"
+                   "korvtool: repair needs --interval MS: there is no companion file " + raw +
+                   ".korvrun to take the interval from\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.exe"));
+}
+
+TEST_F(ToolFiles, RepairSalvagesTheWholeFramesOfACutRecording) {
+  const TestRecording rec = FourFrames();
+  const Bytes file = rec.File(120, "\xC2\xBC\xCF\xF1", 480);
+  const std::size_t player = testing::FakePlayer().size();
+  // Cut inside the key frame, the last field: the others came out whole.
+  {
+    const std::string raw = Put("cut-late.exe", Head(file, file.size() - 600));
+    const ToolRun r = Tool({"repair", raw, U8(dir / "late.exe")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 complete frames; wrote " + U8(dir / "late.exe") + " with 3 delta frames\n");
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "late.exe", bytes));
+    EXPECT_EQ(Head(bytes, player), testing::FakePlayer());  // its own player
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    EXPECT_EQ(loaded.recording.intervalMs, 120);
+    EXPECT_EQ(loaded.recording.width, 40);
+    EXPECT_EQ(loaded.recording.title, "\xC2\xBC\xCF\xF1");
+    EXPECT_EQ(loaded.recording.durationMs, 480);
+    EXPECT_EQ(loaded.recording.frames.size(), 3u);
+  }
+  // Cut inside the frames: those before the cut stay, and the trailer must be given.
+  TestRecording many(40, 24, Kind::Raw24, 5);
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    many.Paint({0, 0, 40, 24}, 50 + i);
+    many.AddFrame({{0, 0, 40, 24}});
+  }
+  const Bytes manyFile = many.File();
+  const std::string raw = Put("cut.exe", Head(manyFile, player + 14 + (manyFile.size() - player - 14) / 2));
+  const ToolRun bare = Tool({"repair", raw, U8(dir / "o.exe")});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.err, "korvtool: repair needs --interval MS: " + raw + " lost its interval where it was cut\n");
+  const ToolRun r = Tool({"repair", raw, U8(dir / "o.exe"), "--interval", "120", "--size", "40x24"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("bytes of a cut frame dropped"), std::string::npos) << r.out;
+  Bytes bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "o.exe", bytes));
+  const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+  ASSERT_EQ(loaded.error, LoadError::None);
+  const std::vector<Bytes>& kept = loaded.recording.frames;
+  ASSERT_GE(kept.size(), 1u);
+  ASSERT_LT(kept.size(), 9u);
+  // The kept frames are the recorded ones, the first of them becoming the opening picture.
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], many.frames[i + 1]) << i;
+  EXPECT_EQ(testing::MaxDifference(Shown(loaded.recording).back(), many.expected[kept.size() + 1]), 0);
+}
+
+TEST_F(ToolFiles, RepairRefusesWhatItCannotRepair) {
+  const TestRecording rec = FourFrames();
+  const Bytes recording = rec.File();
+  const std::size_t player = testing::FakePlayer().size();
+  std::filesystem::create_directories(dir / "folder");
+#ifdef _WIN32
+  const std::string notFound = SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+  const std::string notFound = SystemErrorText(ENOENT);
+#endif
+  const struct {
+    const char* name;
+    std::optional<Bytes> raw;  // none: no such file
+    std::string error;         // after "korvtool: "; RAW stands for the file
+  } cases[] = {
+      {"text", ToBytes("a note\r\nabout a meeting\r\n"), "RAW: no whole frame in it: not a recording or the frame stream of one"},
+      {"text with a separator", ToBytes("see " + std::string(FrameSeparator()) + " there"),
+       "RAW: not a recording or the frame stream of one"},
+      {"empty", Bytes{}, "RAW: the file is empty: no frames to repair"},
+      {"finished recording", recording, "RAW: already a valid recording: nothing to repair"},
+      {"program", testing::FakePlayer(), "RAW: a program with no recording in it: nothing to repair"},
+      {"cut in its header", Head(recording, player + 14 + 6),
+       "RAW: a recording whose data is damaged from its start: nothing to salvage"},
+      {"missing", std::nullopt, "cannot read RAW: " + notFound},
+      {"directory", std::nullopt, "cannot read RAW: is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = c.raw ? Put("raw.exe", *c.raw) : U8(dir / (c.name == std::string("directory") ? "folder" : "none.exe"));
+    const ToolRun r = Tool({"repair", raw, U8(dir / "o.exe"), "--interval", "100", "--size", "40x24"}, "", BuiltInPlayer());
+    std::string error = c.error;
+    error.replace(error.find("RAW"), 3, raw);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvtool: " + error + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.exe"));
+  }
+}
+
+TEST_F(ToolFiles, VerifySaysWhenRepairCanMakeItPlayable) {
+  const TestRecording rec = FourFrames();
+  const Bytes file = rec.File();
+  const std::string raw = Put("raw.exe", rec.FrameStream());
+  const std::string paired = Put("paired.exe", Head(rec.FrameStream(), rec.FrameStream().size() - 3));
+  Put("paired.exe.korvrun", EncodeRunCompanion(CompanionOf(rec)));
+  const std::string cut = Put("cut.exe", Head(file, file.size() - 600));
+  const std::string invalid = "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n";
+  const struct {
+    std::string file, out;
+  } cases[] = {
+      {raw, invalid + "the raw frame stream of an interrupted recording (4 whole frames): 'korvtool repair " + raw +
+                " OUT.exe --interval MS --size WxH' can make it playable\n"},
+      {paired, invalid + "the raw frame stream of an interrupted recording (3 whole frames): 'korvtool repair " +
+                   paired + " OUT.exe' can make it playable\n"},
+      {cut, "错误代码:0 不是有效的播放文件 (payload: 0 pieces, expected 6)\n"
+            "a recording cut short (4 whole frames left): 'korvtool repair " + cut + " OUT.exe' can make it playable\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Tool({"verify", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 // ---- video ----------------------------------------------------------------
 
 TEST_F(ToolFiles, VideoWithoutFfmpegSaysSo) {
@@ -492,6 +719,10 @@ TEST(ToolUsage, HelpAndNoArguments) {
   const ToolRun none = Tool({});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("usage: korvtool"), std::string::npos);
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("korvtool 1.", 0), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Runs `info` and `frames` over mutated recordings: whole-file damage, damage
-// inside the payload (compressed again so that it gets past the container),
-// and damage inside single frame records. A crash or a sanitizer report is
-// the failure; every execution must end in a result or a clean error.
+// Runs `info` and `frames` (and now and then `verify` and `repair`) over
+// mutated recordings: whole-file damage, damage inside the payload (compressed
+// again so that it gets past the container), and damage inside single frame
+// records. A crash or a sanitizer report is the failure; every execution must
+// end in a result or a clean error.
 //   korvtool_fuzz [EXECUTIONS] [SEED]
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
       RunTool({"info", f, "--json"}, io);
       RunTool({"frames", f, d, "--every", "2", "--scale", "16"}, io);
       RunTool({"verify", f}, io);
+      RunTool({"repair", f, (dir / "r.exe").string(), "--interval", "100", "--size", "64x48", "--player", f}, io);
     }
   }
   std::error_code ec;
