@@ -1,0 +1,5 @@
+add_executable(Codec_bench Codec_bench.cpp)
+target_link_libraries(Codec_bench PRIVATE korv_codec)
+if(KORV_WIN32)
+  target_link_options(Codec_bench PRIVATE -mconsole)
+endif()
