@@ -1,0 +1,32 @@
+#pragma once
+// libjpeg's error callbacks for the codecs: errors and warnings jump back to
+// the caller's setjmp. Includes jpeglib.h: keep it out of public headers.
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+
+#include <jpeglib.h>
+
+namespace korv {
+
+struct JpegErrorJump {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] inline void JpegJumpOnError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrorJump*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (level -1) mean damaged data, which the library would cover with
+// made-up pixels. Trace messages (level >= 0) are ignored.
+inline void JpegJumpOnWarning(j_common_ptr cinfo, int level) {
+  if (level < 0) JpegJumpOnError(cinfo);
+}
+
+inline void InitJpegErrors(JpegErrorJump& err) {
+  jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegJumpOnError;
+  err.mgr.emit_message = JpegJumpOnWarning;
+}
+
+}  // namespace korv

@@ -1,0 +1,23 @@
+#pragma once
+// PNG files of DIB pixels, and back.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/Bytes.h"
+
+namespace korv {
+
+struct DecodedPicture;
+struct PixelView;
+
+// A standard PNG whose decoded pixels equal the view's: a palette PNG at 1,
+// 4 and 8 bits (the view's palette), 8-bit RGB otherwise (5-5-5 widened as
+// ExpandRowToRgb does). Tuned for speed on screen content. False, with `out`
+// empty, for an invalid view or a library failure.
+bool EncodePng(const PixelView& view, Bytes& out);
+
+// Any PNG within the picture limits, as DecodedPicture describes. False for
+// anything else, including a file cut short.
+bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
+
+}  // namespace korv
