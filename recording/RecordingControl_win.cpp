@@ -15,6 +15,9 @@
 #include "recording/FinishedPrompt_win.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsFiles_win.h"
+#include "settings/SettingsStore.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -162,7 +165,10 @@ void StopRecording() {
     ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + Wide16(outputPath), MessageIcon::Error);
     return;
   }
-  if (!skipFinishedPrompt) ShowFinishedPrompt(mainWindow->hwnd(), outputPath, elapsedMs);
+  if (!skipFinishedPrompt && ShowFinishedPrompt(mainWindow->hwnd(), outputPath, elapsedMs)) {
+    skipFinishedPrompt = true;
+    StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles());
+  }
 }
 
 void RecordTick() {
