@@ -1,7 +1,8 @@
 #pragma once
 // The recorder's main window "KorvaneV1.2": menu bar, toolbar, the view
 // (canvas inside a clipping picture box) with its scroll bars, three window
-// timers, the shared file dialog and the tray icon.
+// timers, the shared file dialog and the tray icon. Its handlers run the
+// commands of the recorder it is made for.
 #include <windows.h>
 
 #include "app/CommandIds.h"
@@ -12,16 +13,17 @@
 #include "framework/Toolbar_win.h"
 #include "framework/TrayIcon_win.h"
 #include "framework/Window_win.h"
+#include "recording/RecordingControl_win.h"
 
 namespace korv {
 
-enum class TrayImage { Normal, Blink, Paused };
+class Recorder;
 
 inline constexpr const wchar_t* kMainTitle = L"KorvaneV1.2";
 
 class MainWindow : public Window {
  public:
-  MainWindow();
+  explicit MainWindow(Recorder& app);
   ~MainWindow() override;
 
   // Creates the window (its creation handler runs inside) and shows it.
@@ -56,11 +58,13 @@ class MainWindow : public Window {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnFinalDestroy() override;
 
  private:
   void OnCreate();
   bool CreateControls();
 
+  Recorder& app_;
   HMENU menuBar_ = nullptr;
   ControlSet controls_;
   Toolbar toolbar_;
@@ -69,8 +73,5 @@ class MainWindow : public Window {
   HICON trayIcons_[3] = {};
   HICON appIcon_ = nullptr;
 };
-
-// The one main window, set while it exists.
-extern MainWindow* mainWindow;
 
 }  // namespace korv
