@@ -14,6 +14,13 @@ namespace {
 
 constexpr const wchar_t* kMainClass = L"KorvaneMainWindow";
 
+struct MenuTraits {
+  using Handle = HMENU;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { DestroyMenu(h); }
+};
+
 constexpr MenuItemSpec kOperationItems[] = {
     {kCmdToggleRecording, L"&F.开始录象"},
     {kCmdStopRecording, L"&R.停止录像", false},
@@ -82,10 +89,11 @@ int ModifierMask(WPARAM wp) {
 
 MainWindow::MainWindow(Recorder& app) : app_(app) {
   HINSTANCE inst = ModuleInstance();
-  appIcon_ = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  trayIcons_[0] = IconFromIcoResource(IDR_TRAY_NORMAL, 0, 0);
-  trayIcons_[1] = IconFromIcoResource(IDR_TRAY_BLINK, 0, 0);
-  trayIcons_[2] = IconFromIcoResource(IDR_TRAY_PAUSED, 0, 0);
+  appIcon_.reset(
+      static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+  trayIcons_[0].reset(IconFromIcoResource(IDR_TRAY_NORMAL, 0, 0));
+  trayIcons_[1].reset(IconFromIcoResource(IDR_TRAY_BLINK, 0, 0));
+  trayIcons_[2].reset(IconFromIcoResource(IDR_TRAY_PAUSED, 0, 0));
 }
 
 // Touches the recorder only through the handlers of a window still open:
@@ -93,10 +101,6 @@ MainWindow::MainWindow(Recorder& app) : app_(app) {
 MainWindow::~MainWindow() {
   tray_.Remove();
   if (hwnd()) DestroyWindow(hwnd());
-  for (HICON& i : trayIcons_) {
-    if (i) DestroyIcon(i);
-  }
-  if (appIcon_) DestroyIcon(appIcon_);
 }
 
 void MainWindow::OnFinalDestroy() {
@@ -104,8 +108,10 @@ void MainWindow::OnFinalDestroy() {
 }
 
 bool MainWindow::Open() {
-  RegisterWindowClass(kMainClass, appIcon_);
-  menuBar_ = BuildMenuBar(kMenus);
+  RegisterWindowClass(kMainClass, appIcon_.get());
+  // The creation handler reads the menu already; the window owns it once made.
+  Scoped<MenuTraits> menu(BuildMenuBar(kMenus));
+  menuBar_ = menu.get();
   app_.mainWindow = this;
   WindowSpec layout;
   layout.className = kMainClass;
@@ -117,17 +123,17 @@ bool MainWindow::Open() {
   layout.height = 478;
   layout.menu = menuBar_;
   if (!Create(layout)) {
-    DestroyMenu(menuBar_);
     menuBar_ = nullptr;
     app_.mainWindow = nullptr;
     return false;
   }
+  menu.release();
   ShowWindow(hwnd(), SW_SHOW);
   UpdateWindow(hwnd());
   return true;
 }
 
-HICON MainWindow::trayImage(TrayImage image) const { return trayIcons_[static_cast<int>(image)]; }
+HICON MainWindow::trayImage(TrayImage image) const { return trayIcons_[static_cast<int>(image)].get(); }
 
 void MainWindow::SetTrayIcon(TrayImage image, const wchar_t* tooltip) {
   tray_.Set(hwnd(), kTrayMessage, trayImage(image), tooltip);

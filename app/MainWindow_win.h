@@ -8,6 +8,7 @@
 #include "app/CommandIds.h"
 #include "framework/Controls_win.h"
 #include "framework/FileDialog_win.h"
+#include "framework/Scoped_win.h"
 #include "framework/ScrollBar_win.h"
 #include "framework/Timer_win.h"
 #include "framework/Toolbar_win.h"
@@ -65,13 +66,13 @@ class MainWindow : public Window {
   bool CreateControls();
 
   Recorder& app_;
-  HMENU menuBar_ = nullptr;
+  HMENU menuBar_ = nullptr;  // owned by the window once it is created
   ControlSet controls_;
   Toolbar toolbar_;
   ScrollBar hScroll_, vScroll_;
   TrayIcon tray_;
-  HICON trayIcons_[3] = {};
-  HICON appIcon_ = nullptr;
+  ScopedIcon trayIcons_[3];
+  ScopedIcon appIcon_;
 };
 
 }  // namespace korv
