@@ -51,46 +51,18 @@ RecordingContext Recorder::RecordingContextOf(MainWindow& w) {
   };
 }
 
-void Recorder::ToggleRecording() {
+void Recorder::OnMainWindow(void (*command)(RecordingContext&)) {
   if (!mainWindow) return;
   RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::ToggleRecording(ctx);
+  command(ctx);
 }
 
-void Recorder::StopRecording() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::StopRecording(ctx);
-}
-
-void Recorder::RecordTick() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::RecordTick(ctx);
-}
-
-void Recorder::BlinkTick() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::BlinkTick(ctx);
-}
-
-void Recorder::ApplyCaptureConfig() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::ApplyCaptureConfig(ctx);
-}
-
-void Recorder::RefreshView() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::RefreshView(ctx);
-}
-
-void Recorder::OpenRecording() {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  korv::OpenRecording(ctx);
-}
+void Recorder::ToggleRecording() { OnMainWindow(korv::ToggleRecording); }
+void Recorder::StopRecording() { OnMainWindow(korv::StopRecording); }
+void Recorder::RecordTick() { OnMainWindow(korv::RecordTick); }
+void Recorder::BlinkTick() { OnMainWindow(korv::BlinkTick); }
+void Recorder::ApplyCaptureConfig() { OnMainWindow(korv::ApplyCaptureConfig); }
+void Recorder::RefreshView() { OnMainWindow(korv::RefreshView); }
+void Recorder::OpenRecording() { OnMainWindow(korv::OpenRecording); }
 
 }  // namespace korv

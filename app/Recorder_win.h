@@ -78,6 +78,8 @@ class Recorder {
   // What the recording commands work on: this object's parts and the main
   // window's timers, dialog, menus, toolbar and tray.
   RecordingContext RecordingContextOf(MainWindow& window);
+  // Runs a recording command while there is a main window.
+  void OnMainWindow(void (*command)(RecordingContext&));
 
   // The hotkey registry with its poll timer; made by the first registration.
   std::unique_ptr<HotkeyTimer> hotkeys_;
