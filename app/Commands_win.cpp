@@ -1,16 +1,14 @@
-#include "app/Commands.h"
-
+// The command routing and the main window's own commands.
 #include "app/AboutWindow_win.h"
-#include "app/Globals.h"
+#include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
-#include "capture/CaptureEngine_win.h"
+#include "app/Recorder_win.h"
 #include "framework/Menu_win.h"
 #include "framework/MessageBox_win.h"
-#include "view/FrameView_win.h"
 
 namespace korv {
 
-void RunCommand(int id) {
+void Recorder::RunCommand(int id) {
   switch (id) {
     case kCmdToggleRecording: ToggleRecording(); break;
     case kCmdStopRecording: StopRecording(); break;
@@ -28,16 +26,16 @@ void RunCommand(int id) {
   }
 }
 
-void ToggleLiveView() {
+void Recorder::ToggleLiveView() {
   if (!mainWindow) return;
-  if (recordingState != RecordingState::Idle) {
+  if (run.recordingState() != RecordingState::Idle) {
     ShowMessage(u"录像中无法浏览！", MessageIcon::Error);
     return;
   }
   HMENU menu = mainWindow->menuBar();
   if (!IsMenuItemChecked(menu, kCmdLiveView)) {
     // A running timer needs a period; the settings keep it in 30..800.
-    int period = captureConfig && captureConfig->intervalMs > 0 ? captureConfig->intervalMs : 100;
+    int period = captureConfig.intervalMs > 0 ? captureConfig.intervalMs : 100;
     CheckMenuItemById(menu, kCmdLiveView, true);
     mainWindow->liveViewTimer.SetPeriod(static_cast<UINT>(period));
   } else {
@@ -46,23 +44,22 @@ void ToggleLiveView() {
   }
 }
 
-void LiveViewTick() {
-  if (!captureEngine || !frameView) return;
+void Recorder::LiveViewTick() {
   Bytes frame;
-  if (captureEngine->CaptureDeltaFrame(frame)) frameView->ShowFrame(frame);
+  if (captureEngine.CaptureDeltaFrame(frame)) frameView.ShowFrame(frame);
 }
 
-void ExitProgram() {
-  if (recordingState != RecordingState::Idle) {
+void Recorder::ExitProgram() {
+  if (run.recordingState() != RecordingState::Idle) {
     if (ShowMessage(u"您正在录像，确定要退出吗？", MessageIcon::Question, u"询问", MessageButtons::YesNo) != IDYES)
       return;
     StopRecording();
   }
-  if (captureEngine) captureEngine->Release();
+  captureEngine.Release();
   if (mainWindow && mainWindow->hwnd()) DestroyWindow(mainWindow->hwnd());
 }
 
-void OpenAboutWindow() {
+void Recorder::OpenAboutWindow() {
   AboutWindow about;
   about.Run(mainWindow ? mainWindow->hwnd() : nullptr);
 }

@@ -2,8 +2,7 @@
 
 #include <iterator>
 
-#include "app/Commands.h"
-#include "app/Globals.h"
+#include "app/Recorder_win.h"
 #include "app/ResourceIds.h"
 #include "app/ViewScrolling.h"
 #include "framework/Menu_win.h"
@@ -11,12 +10,16 @@
 #include "view/FrameView_win.h"
 
 namespace korv {
-
-MainWindow* mainWindow = nullptr;
-
 namespace {
 
 constexpr const wchar_t* kMainClass = L"KorvaneMainWindow";
+
+struct MenuTraits {
+  using Handle = HMENU;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { DestroyMenu(h); }
+};
 
 constexpr MenuItemSpec kOperationItems[] = {
     {kCmdToggleRecording, L"&F.开始录象"},
@@ -84,28 +87,32 @@ int ModifierMask(WPARAM wp) {
 
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(Recorder& app) : app_(app) {
   HINSTANCE inst = ModuleInstance();
-  appIcon_ = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  trayIcons_[0] = IconFromIcoResource(IDR_TRAY_NORMAL, 0, 0);
-  trayIcons_[1] = IconFromIcoResource(IDR_TRAY_BLINK, 0, 0);
-  trayIcons_[2] = IconFromIcoResource(IDR_TRAY_PAUSED, 0, 0);
+  appIcon_.reset(
+      static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KORVANE), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+  trayIcons_[0].reset(IconFromIcoResource(IDR_TRAY_NORMAL, 0, 0));
+  trayIcons_[1].reset(IconFromIcoResource(IDR_TRAY_BLINK, 0, 0));
+  trayIcons_[2].reset(IconFromIcoResource(IDR_TRAY_PAUSED, 0, 0));
 }
 
+// Touches the recorder only through the handlers of a window still open:
+// after the session's end the recorder is gone before this object is.
 MainWindow::~MainWindow() {
   tray_.Remove();
   if (hwnd()) DestroyWindow(hwnd());
-  for (HICON& i : trayIcons_) {
-    if (i) DestroyIcon(i);
-  }
-  if (appIcon_) DestroyIcon(appIcon_);
-  if (mainWindow == this) mainWindow = nullptr;
+}
+
+void MainWindow::OnFinalDestroy() {
+  if (app_.mainWindow == this) app_.mainWindow = nullptr;
 }
 
 bool MainWindow::Open() {
-  RegisterWindowClass(kMainClass, appIcon_);
-  menuBar_ = BuildMenuBar(kMenus);
-  mainWindow = this;
+  RegisterWindowClass(kMainClass, appIcon_.get());
+  // The creation handler reads the menu already; the window owns it once made.
+  Scoped<MenuTraits> menu(BuildMenuBar(kMenus));
+  menuBar_ = menu.get();
+  app_.mainWindow = this;
   WindowSpec layout;
   layout.className = kMainClass;
   layout.title = kMainTitle;
@@ -116,17 +123,17 @@ bool MainWindow::Open() {
   layout.height = 478;
   layout.menu = menuBar_;
   if (!Create(layout)) {
-    DestroyMenu(menuBar_);
     menuBar_ = nullptr;
-    mainWindow = nullptr;
+    app_.mainWindow = nullptr;
     return false;
   }
+  menu.release();
   ShowWindow(hwnd(), SW_SHOW);
   UpdateWindow(hwnd());
   return true;
 }
 
-HICON MainWindow::trayImage(TrayImage image) const { return trayIcons_[static_cast<int>(image)]; }
+HICON MainWindow::trayImage(TrayImage image) const { return trayIcons_[static_cast<int>(image)].get(); }
 
 void MainWindow::SetTrayIcon(TrayImage image, const wchar_t* tooltip) {
   tray_.Set(hwnd(), kTrayMessage, trayImage(image), tooltip);
@@ -149,24 +156,22 @@ void MainWindow::OnCreate() {
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
 
   // 1. First start: defaults (hotkeys F9/F10, the normal preset, saved).
-  if (!SettingsFileExists()) ApplyFirstRunDefaults();
+  if (!app_.SettingsFileExists()) app_.ApplyFirstRunDefaults();
   // 2.
-  LoadSettings();
+  app_.LoadSettings();
   // 3. The canvas is as large as the screen; the picture box clips it.
   PlaceWindow(canvas(), 0, 0, sw, sh);
   // 4. 1:1 (stretch off), interpolation mode 7; the two 1s are ignored.
-  if (frameView) {
-    // Print requests pass through the view to the canvas's own procedure,
-    // which answers them with the view's picture (screenshot saving).
-    InstallCanvasPrint(canvas(), *frameView);
-    frameView->Attach(canvas(), sw, sh, false, 1, 7, 1);
-  }
+  // Print requests pass through the view to the canvas's own procedure,
+  // which answers them with the view's picture (screenshot saving).
+  InstallCanvasPrint(canvas(), app_.frameView);
+  app_.frameView.Attach(canvas(), sw, sh, false, 1, 7, 1);
   // 5. Sets the engine up and shows the first key frame.
-  ApplyCaptureConfig();
+  app_.ApplyCaptureConfig();
   // 6.
   SetTrayIcon(TrayImage::Normal, kMainTitle);
   // 7. Start/pause key, then stop key.
-  RegisterHotkeys();
+  app_.RegisterHotkeys();
 }
 
 void MainWindow::OnSizeChanged() {
@@ -234,7 +239,7 @@ void MainWindow::OnTray(int eventCode) {
 }
 
 bool MainWindow::CanClose() {
-  if (recordingState != RecordingState::Idle) {
+  if (app_.run.recordingState() != RecordingState::Idle) {
     ShowWindow(hwnd(), SW_HIDE);
     return false;
   }
@@ -262,16 +267,16 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (reinterpret_cast<HWND>(lp) == hScroll_.hwnd() && hScroll_.HandleScroll(wp)) OnHorizontalPositionChanged();
       return 0;
     case WM_COMMAND:
-      if (HIWORD(wp) == 0 || HIWORD(wp) == BN_CLICKED) RunCommand(LOWORD(wp));
+      if (HIWORD(wp) == 0 || HIWORD(wp) == BN_CLICKED) app_.RunCommand(LOWORD(wp));
       return 0;
     case WM_NOTIFY:
       if (toolbar_.HandleNotify(reinterpret_cast<const NMHDR*>(lp))) return 0;
       break;
     case WM_TIMER:
       switch (wp) {
-        case kRecordTimerId: RecordTick(); return 0;
-        case kBlinkTimerId: BlinkTick(); return 0;
-        case kLiveViewTimerId: LiveViewTick(); return 0;
+        case kRecordTimerId: app_.RecordTick(); return 0;
+        case kBlinkTimerId: app_.BlinkTick(); return 0;
+        case kLiveViewTimerId: app_.LiveViewTick(); return 0;
       }
       break;
     case kTrayMessage:
@@ -291,7 +296,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       recordTimer.SetPeriod(0);
       blinkTimer.SetPeriod(0);
       liveViewTimer.SetPeriod(0);
-      SaveSettings();
+      app_.SaveSettings();
       tray_.Remove();
       PostQuitMessage(0);
       return 0;

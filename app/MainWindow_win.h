@@ -1,27 +1,30 @@
 #pragma once
 // The recorder's main window "KorvaneV1.2": menu bar, toolbar, the view
 // (canvas inside a clipping picture box) with its scroll bars, three window
-// timers, the shared file dialog and the tray icon.
+// timers, the shared file dialog and the tray icon. Its handlers run the
+// commands of the recorder it is made for.
 #include <windows.h>
 
 #include "app/CommandIds.h"
 #include "framework/Controls_win.h"
 #include "framework/FileDialog_win.h"
+#include "framework/Scoped_win.h"
 #include "framework/ScrollBar_win.h"
 #include "framework/Timer_win.h"
 #include "framework/Toolbar_win.h"
 #include "framework/TrayIcon_win.h"
 #include "framework/Window_win.h"
+#include "recording/RecordingControl_win.h"
 
 namespace korv {
 
-enum class TrayImage { Normal, Blink, Paused };
+class Recorder;
 
 inline constexpr const wchar_t* kMainTitle = L"KorvaneV1.2";
 
 class MainWindow : public Window {
  public:
-  MainWindow();
+  explicit MainWindow(Recorder& app);
   ~MainWindow() override;
 
   // Creates the window (its creation handler runs inside) and shows it.
@@ -56,21 +59,20 @@ class MainWindow : public Window {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnFinalDestroy() override;
 
  private:
   void OnCreate();
   bool CreateControls();
 
-  HMENU menuBar_ = nullptr;
+  Recorder& app_;
+  HMENU menuBar_ = nullptr;  // owned by the window once it is created
   ControlSet controls_;
   Toolbar toolbar_;
   ScrollBar hScroll_, vScroll_;
   TrayIcon tray_;
-  HICON trayIcons_[3] = {};
-  HICON appIcon_ = nullptr;
+  ScopedIcon trayIcons_[3];
+  ScopedIcon appIcon_;
 };
-
-// The one main window, set while it exists.
-extern MainWindow* mainWindow;
 
 }  // namespace korv

@@ -1,11 +1,9 @@
-// The settings store, the presets and the hotkeys as the recorder's globals
-// use them.
+// The settings store, the presets and the hotkeys on the recorder's records.
 #include <windows.h>
 
 #include <memory>
 
-#include "app/Commands.h"
-#include "app/Globals.h"
+#include "app/Recorder_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
@@ -13,53 +11,43 @@
 #include "settings/SettingsStore.h"
 
 namespace korv {
-namespace {
 
-// The hotkey registry with its poll timer; made by the first registration.
-std::unique_ptr<HotkeyTimer> hotkeys;
+bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), Win32SettingsFiles()); }
 
-}  // namespace
-
-bool SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), Win32SettingsFiles()); }
-
-void ApplyFirstRunDefaults() {
-  if (!captureConfig) return;
-  korv::ApplyFirstRunDefaults(*captureConfig, hotkeySettings, [] { ApplyCaptureConfig(); });
+void Recorder::ApplyFirstRunDefaults() {
+  korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
 }
 
-void LoadSettings() {
-  if (!captureConfig) return;
-  korv::LoadSettings(SettingsFilePath(), *captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
+void Recorder::LoadSettings() {
+  korv::LoadSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
 }
 
-void SaveSettings() {
-  if (!captureConfig) return;
-  korv::SaveSettings(SettingsFilePath(), *captureConfig, hotkeySettings, Win32SettingsFiles());
+void Recorder::SaveSettings() {
+  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, Win32SettingsFiles());
 }
 
-void ChoosePreset(Preset preset) {
-  if (!captureConfig) return;
-  AssignPreset(preset, *captureConfig);
+void Recorder::ChoosePreset(Preset preset) {
+  AssignPreset(preset, captureConfig);
   ApplyCaptureConfig();
 }
 
-void RegisterHotkeys() {
-  if (!hotkeys) hotkeys = std::make_unique<HotkeyTimer>();
-  HotkeyRegistry& registry = hotkeys->Registry();
+void Recorder::RegisterHotkeys() {
+  if (!hotkeys_) hotkeys_ = std::make_unique<HotkeyTimer>();
+  HotkeyRegistry& registry = hotkeys_->Registry();
   registry.ClearHotkeys();
   // Neither key starts a run: each tests the state when it fires.
   registry.AddHotkey(
-      [](const Text&) {
-        if (recordingState != RecordingState::Idle) ToggleRecording();
+      [this](const Text&) {
+        if (run.recordingState() != RecordingState::Idle) ToggleRecording();
       },
       hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
   registry.AddHotkey(
-      [](const Text&) {
-        if (recordingState != RecordingState::Idle) StopRecording();
+      [this](const Text&) {
+        if (run.recordingState() != RecordingState::Idle) StopRecording();
       },
       hotkeySettings.stop.key, hotkeySettings.stop.modifiers);
 }
 
-void FreeHotkeyRegistry() { hotkeys.reset(); }
+void Recorder::FreeHotkeyRegistry() { hotkeys_.reset(); }
 
 }  // namespace korv

@@ -1,41 +1,26 @@
 #include "app/Startup_win.h"
 
-#include "app/Commands.h"
-#include "app/Globals.h"
+#include <memory>
+
 #include "app/MainWindow_win.h"
-#include "capture/CaptureEngine_win.h"
+#include "app/Recorder_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
-#include "view/FrameView_win.h"
 
 namespace korv {
+namespace {
 
-void InitGlobals() {
-  captureConfig = new CaptureConfig();
-  captureEngine = new CaptureEngine();  // its lock, then WinSta0
-  frameView = new FrameView();          // its lock
-  hotkeySettings = HotkeySettings{};
-  // The hotkey registry starts empty with the hotkeys.
-}
+// Process-wide because the framework's shutdown routine takes no argument
+// and also runs from inside the main window when the session ends.
+std::unique_ptr<Recorder> theRecorder;
 
-void ShutdownRoutine() {
-  delete captureConfig;
-  captureConfig = nullptr;
-  screenSizeText.clear();
-  if (captureEngine) {
-    captureEngine->Destroy();
-    delete captureEngine;
-    captureEngine = nullptr;
-  }
-  Bytes().swap(keyFrame);
-  if (frameView) {
-    frameView->Destroy();
-    delete frameView;
-    frameView = nullptr;
-  }
-  hotkeySettings = HotkeySettings{};
-  FreeHotkeyRegistry();
-}
+}  // namespace
+
+Recorder* recorder() { return theRecorder.get(); }
+
+void InitGlobals() { theRecorder = std::make_unique<Recorder>(); }
+
+void ShutdownRoutine() { theRecorder.reset(); }
 
 int StartupRoutine() {
   InitFramework();
@@ -43,7 +28,7 @@ int StartupRoutine() {
   RegisterShutdownRoutine(ShutdownRoutine);
   StartGdiPlus();
   {
-    MainWindow window;
+    MainWindow window(*theRecorder);
     if (window.Open()) RunMessageLoop();
     // A loop ended by WM_QUIT from elsewhere leaves the window: its destroy
     // handler saves the settings, which must happen before the shutdown.

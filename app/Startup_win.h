@@ -3,15 +3,21 @@
 
 namespace korv {
 
-// Framework, globals, shutdown routine, GDI+, main window, message loop.
-// Returns 0, the process exit code.
+class Recorder;
+
+// Framework, the recorder, shutdown routine, GDI+, main window, message
+// loop. Returns 0, the process exit code.
 int StartupRoutine();
 
-// Creates the objects and records of the globals.
+// Creates the recorder: its engine, view, configuration, hotkey settings and
+// run.
 void InitGlobals();
 
-// Frees what InitGlobals created. Registered with the framework, which runs
-// it once after the message loop has ended.
+// Destroys what InitGlobals created. Registered with the framework, which
+// runs it once after the message loop has ended.
 void ShutdownRoutine();
+
+// The recorder made by InitGlobals; null before it and after ShutdownRoutine.
+Recorder* recorder();
 
 }  // namespace korv

@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "app/CommandIds.h"
-#include "app/Commands.h"
-#include "app/Globals.h"
 #include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
 #include "app/tests/RecorderDriver_win.h"
@@ -236,17 +235,17 @@ void PumpFor(double seconds) {
 
 bool RunPreset(const char* name, Preset preset, double seconds) {
   fs::remove(SettingsFilePath());
-  AssignPreset(preset, *captureConfig);
-  hotkeySettings.startPause = {120, 0};
-  hotkeySettings.stop = {121, 0};
-  SaveSettings();
-  auto window = std::make_unique<MainWindow>();
+  AssignPreset(preset, recorder()->captureConfig);
+  recorder()->hotkeySettings.startPause = {120, 0};
+  recorder()->hotkeySettings.stop = {121, 0};
+  recorder()->SaveSettings();
+  auto window = std::make_unique<MainWindow>(*recorder());
   if (!window->Open()) {
     std::printf("%s: the main window did not open\n", name);
     return false;
   }
-  skipFinishedPrompt = true;
-  const int interval = captureConfig->intervalMs;
+  recorder()->skipFinishedPrompt = true;
+  const int interval = recorder()->captureConfig.intervalMs;
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::wstring path = std::wstring(temp) + L"korv_bench_" + std::to_wstring(GetTickCount()) + L".exe";
@@ -261,10 +260,10 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   counters.bytes.reserve(counters.startCounts.capacity());
   SetRecordTickCounters(&counters);
   test::RunSoon([&] { return test::FillFileDialog(L"保存录像文件", path); });
-  RunCommand(kCmdToggleRecording);
+  recorder()->RunCommand(kCmdToggleRecording);
   // The record timer was started as the last step of the start.
   const std::int64_t started = Counter();
-  if (recordingState != RecordingState::Recording) {
+  if (recorder()->run.recordingState() != RecordingState::Recording) {
     std::printf("%s: the recording did not start\n", name);
     SetRecordTickCounters(nullptr);
     return false;
@@ -272,11 +271,11 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   PumpFor(seconds);
   const PROCESS_MEMORY_COUNTERS recording = Memory();
   const std::int64_t stopAt = Counter();
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   const double stopSeconds = CounterSeconds(Counter() - stopAt);
   SetRecordTickCounters(nullptr);
   const PROCESS_MEMORY_COUNTERS after = Memory();
-  const int recordedMs = elapsedMs;
+  const int recordedMs = recorder()->run.elapsedMs();
   const int workloadTicks = workload->ticks();
   workload.reset();
 
@@ -308,8 +307,9 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   }
 
   std::printf("%s preset: %d ms interval, %d-bit, row step %d, format %d, quality %d; screen %dx%d; %.0f s\n",
-              name, interval, captureConfig->bitDepth, captureConfig->rowStep, captureConfig->imageFormat,
-              captureConfig->quality, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), seconds);
+              name, interval, recorder()->captureConfig.bitDepth, recorder()->captureConfig.rowStep,
+              recorder()->captureConfig.imageFormat, recorder()->captureConfig.quality, GetSystemMetrics(SM_CXSCREEN),
+              GetSystemMetrics(SM_CYSCREEN), seconds);
   std::printf("  file %.2f MiB (%llu bytes, %s), frame stream %.2f MiB, recorded %d ms\n",
               MiB(static_cast<double>(fileSize)), static_cast<unsigned long long>(fileSize),
               valid ? "plays" : "NOT A VALID RECORDING", MiB(streamBytes), recordedMs);

@@ -4,11 +4,8 @@
 
 #include <vector>
 
-#include "app/Globals.h"
 #include "format/FormatDuration.h"
-#include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsFiles_win.h"
-#include "settings/SettingsStore.h"
+#include "framework/Scoped_win.h"
 
 namespace korv {
 namespace {
@@ -26,11 +23,17 @@ constexpr ControlSpec kPromptControls[] = {
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static Handle Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Handle h) { return h && h != INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { FindClose(h); }
+};
+
 std::int32_t FileSizeLow(const std::wstring& path) {
   WIN32_FIND_DATAW data{};
-  HANDLE h = FindFirstFileW(path.c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  FindClose(h);
+  Scoped<FindHandleTraits> found(FindFirstFileW(path.c_str(), &data));
+  if (!found) return -1;
   return static_cast<std::int32_t>(data.nFileSizeLow);
 }
 
@@ -50,7 +53,11 @@ void OpenWithDefaultAction(const std::wstring& path) {
 FinishedPrompt::FinishedPrompt(std::wstring path, std::int32_t elapsedMs)
     : path_(std::move(path)), elapsedMs_(elapsedMs) {}
 
-void FinishedPrompt::Run(HWND owner) { RunCentred(owner, kPromptClass, kFinishedPromptTitle, 346, 103); }
+bool FinishedPrompt::Run(HWND owner) {
+  dontAskAgain_ = false;
+  RunCentred(owner, kPromptClass, kFinishedPromptTitle, 346, 103);
+  return dontAskAgain_;
+}
 
 void FinishedPrompt::OnCreate() {
   controls_.Create(hwnd(), kPromptControls);
@@ -74,9 +81,8 @@ LRESULT FinishedPrompt::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
           si.wShowWindow = SW_SHOWNORMAL;
           PROCESS_INFORMATION pi{};
           if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            WaitForInputIdle(pi.hProcess, 1000);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+            ScopedHandle thread(pi.hThread), process(pi.hProcess);
+            WaitForInputIdle(process.get(), 1000);
           }
           EndModal();
           return 0;
@@ -92,18 +98,15 @@ LRESULT FinishedPrompt::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_DESTROY:
       // However the prompt closes, the box's choice is kept.
-      if (SendMessageW(controls_[kIdPromptDontAsk], BM_GETCHECK, 0, 0) == BST_CHECKED) {
-        skipFinishedPrompt = true;
-        StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles());
-      }
+      dontAskAgain_ = SendMessageW(controls_[kIdPromptDontAsk], BM_GETCHECK, 0, 0) == BST_CHECKED;
       break;
   }
   return ModalWindow::HandleMessage(msg, wp, lp);
 }
 
-void ShowFinishedPrompt(HWND owner, const std::wstring& path, std::int32_t elapsedMs) {
+bool ShowFinishedPrompt(HWND owner, const std::wstring& path, std::int32_t elapsedMs) {
   FinishedPrompt prompt(path, elapsedMs);
-  prompt.Run(owner);
+  return prompt.Run(owner);
 }
 
 }  // namespace korv

@@ -32,7 +32,9 @@ std::wstring ExplorerSelectCommand(const std::wstring& path);
 class FinishedPrompt : public ModalWindow {
  public:
   FinishedPrompt(std::wstring path, std::int32_t elapsedMs);
-  void Run(HWND owner);
+  // Returns when the prompt is closed: true when its "下次不再提示" box was
+  // checked then, however it was closed.
+  bool Run(HWND owner);
   HWND control(int id) const { return controls_[id]; }
 
  protected:
@@ -43,10 +45,12 @@ class FinishedPrompt : public ModalWindow {
   std::wstring path_;
   std::int32_t elapsedMs_;
   ControlSet controls_;
+  bool dontAskAgain_ = false;
 };
 
-// Opens the prompt modally and returns when it is closed.
-void ShowFinishedPrompt(HWND owner, const std::wstring& path, std::int32_t elapsedMs);
+// Opens the prompt modally and returns when it is closed, with the choice of
+// its "下次不再提示" box; keeping that choice is the caller's.
+bool ShowFinishedPrompt(HWND owner, const std::wstring& path, std::int32_t elapsedMs);
 
 // Opens `path` with its type's default action (no verb, no parameters, empty
 // working directory, normal window); the result is not examined.

@@ -1,24 +1,24 @@
-// "播放录象": checks the chosen file's structure, then lets it play itself.
+#include "recording/OpenRecording_win.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "app/Commands.h"
-#include "app/MainWindow_win.h"
-#include "framework/MessageBox_win.h"
-#include "recording/FinishedPrompt_win.h"
 #include "format/RecordingFile.h"
+#include "framework/FileDialog_win.h"
+#include "framework/MessageBox_win.h"
+#include "framework/Window_win.h"
+#include "recording/FinishedPrompt_win.h"
 
 namespace korv {
 
-void OpenRecording() {
-  if (!mainWindow) return;
-  FileDialog& dialog = mainWindow->fileDialog;
+void OpenRecording(RecordingContext& ctx) {
+  FileDialog& dialog = ctx.fileDialog;
   dialog.title = L"打开录像文件";
   dialog.filter = L"录像文件(EXE)|*.exe|所有程序(*.*)|*.*";
   dialog.fileName.clear();
   dialog.defaultExt = L"exe";
-  if (!dialog.ShowOpen(mainWindow->hwnd())) return;
+  if (!dialog.ShowOpen(ctx.mainWindow.hwnd())) return;
 
   RecordingCheck check = CheckRecordingFile(dialog.path);
   if (!check.Valid()) {

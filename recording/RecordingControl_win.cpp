@@ -4,50 +4,28 @@
 
 #include <string>
 
-#include "app/Commands.h"
-#include "app/Globals.h"
-#include "app/MainWindow_win.h"
 #include "capture/CaptureEngine_win.h"
-#include "framework/Menu_win.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
+#include "framework/Timer_win.h"
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
 #include "recording/FinishedPrompt_win.h"
-#include "format/RecordingFile.h"
-#include "format/Separators.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsFiles_win.h"
+#include "settings/SettingsStore.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
 namespace {
 
-// The path chosen when the current (or last) run started; other users of the
-// shared file dialog do not change it.
-std::wstring outputPath;
-// Set while a start or a stop is between its first and last step, so that a
-// command arriving through a nested message loop does not run it twice.
-bool transitionRunning = false;
-// A failed append is reported once per run.
-bool writeFailureShown = false;
 RecordTickCounters* tickCounters = nullptr;
-
-constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
 
 std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
-void SetRecordCommandText(const wchar_t* caption, const wchar_t* menuText) {
-  mainWindow->toolbar().SetCaption(kItemRecord, caption);
-  SetMenuItemText(mainWindow->menuBar(), kCmdToggleRecording, menuText);
-}
-
-void SetRunCommandsEnabled(bool runExists) {
-  HMENU menu = mainWindow->menuBar();
-  mainWindow->toolbar().Enable(kItemStop, runExists);
-  EnableMenuItemById(menu, kCmdStopRecording, runExists);
-  for (int id : kPresetItems) EnableMenuItemById(menu, id, !runExists);
-}
-
-void CentreMainWindow() {
-  HWND w = mainWindow->hwnd();
+void CentreWindow(HWND w) {
   RECT r{};
   GetWindowRect(w, &r);
   int width = r.right - r.left, height = r.bottom - r.top;
@@ -55,128 +33,121 @@ void CentreMainWindow() {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-UINT TimerPeriod() { return captureConfig->intervalMs > 0 ? static_cast<UINT>(captureConfig->intervalMs) : 0; }
+UINT TimerPeriod(const CaptureConfig& c) { return c.intervalMs > 0 ? static_cast<UINT>(c.intervalMs) : 0; }
 
-void StartRecording() {
-  mainWindow->liveViewTimer.SetPeriod(0);
-  CheckMenuItemById(mainWindow->menuBar(), kCmdLiveView, false);
+void StartRecording(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  ctx.liveViewTimer.SetPeriod(0);
+  ctx.uncheckLiveView();
 
-  FileDialog& dialog = mainWindow->fileDialog;
+  FileDialog& dialog = ctx.fileDialog;
   dialog.filter = L"录像文件(EXE)|*.exe|所有程序(*.*)|*.*";
   dialog.defaultExt = L"exe";
   dialog.fileName = L"录像1";
   dialog.title = L"保存录像文件";
-  if (!dialog.ShowSave(mainWindow->hwnd())) return;
+  if (!dialog.ShowSave(ctx.mainWindow.hwnd())) return;
 
-  // Opened before any state changes, so that a path that cannot be written
-  // leaves no half-made run behind.
-  HANDLE file = CreateFileW(dialog.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  // The file is opened before anything else changes, so that a path that
+  // cannot be written leaves no half-made run behind.
+  if (!run.Open(dialog.path)) {
     ShowMessage(u"无法写入录像文件：\r\n" + Wide16(dialog.path), MessageIcon::Error);
     return;
   }
-  outputPath = dialog.path;
-  writeFailureShown = false;
-
-  recordingState = RecordingState::Recording;
-  screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
-                   std::to_string(GetSystemMetrics(SM_CYSCREEN));
-  SetRunCommandsEnabled(true);
-  outputFile = file;
-  ShowWindow(mainWindow->hwnd(), SW_HIDE);
-  ApplyCaptureConfig();
-  elapsedMs = 0;
-  segmentStartMs = GetTickCount();
-  keyFrame.clear();
-  captureEngine->CaptureKeyFrame(keyFrame);
-  mainWindow->blinkTimer.SetPeriod(700);
-  mainWindow->recordTimer.SetPeriod(TimerPeriod());
-  SetRecordCommandText(L"暂停", L"&F.暂停");
+  run.screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
+                       std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  ctx.setRunCommandsEnabled(true);
+  ShowWindow(ctx.mainWindow.hwnd(), SW_HIDE);
+  ApplyCaptureConfig(ctx);
+  run.StartClock();
+  run.keyFrame.clear();
+  ctx.engine.CaptureKeyFrame(run.keyFrame);
+  ctx.blinkTimer.SetPeriod(700);
+  ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
+  ctx.setRecordCommandText(L"暂停", L"&F.暂停");
 }
 
-void PauseRecording() {
-  SetRecordCommandText(L"继续", L"&F.继续");
-  recordingState = RecordingState::Paused;
-  elapsedMs += static_cast<std::int32_t>(GetTickCount() - segmentStartMs);
-  mainWindow->recordTimer.SetPeriod(0);
-  mainWindow->blinkTimer.SetPeriod(0);
-  mainWindow->SetTrayIcon(TrayImage::Paused, L"暂停中");
+void PauseRecording(RecordingContext& ctx) {
+  ctx.setRecordCommandText(L"继续", L"&F.继续");
+  ctx.run.Pause();
+  ctx.recordTimer.SetPeriod(0);
+  ctx.blinkTimer.SetPeriod(0);
+  ctx.setTrayIcon(TrayImage::Paused, L"暂停中");
 }
 
-void ResumeRecording() {
-  SetRecordCommandText(L"暂停", L"&F.暂停");
-  recordingState = RecordingState::Recording;
-  segmentStartMs = GetTickCount();
-  mainWindow->blinkTimer.SetPeriod(700);
-  mainWindow->recordTimer.SetPeriod(TimerPeriod());
+void ResumeRecording(RecordingContext& ctx) {
+  ctx.setRecordCommandText(L"暂停", L"&F.暂停");
+  ctx.run.Resume();
+  ctx.blinkTimer.SetPeriod(700);
+  ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
 }
 
 }  // namespace
 
 void SetRecordTickCounters(RecordTickCounters* counters) { tickCounters = counters; }
 
-void ToggleRecording() {
-  if (!mainWindow || !captureConfig || transitionRunning) return;
-  if (recordingState == RecordingState::Paused) {
-    ResumeRecording();
-  } else if (recordingState == RecordingState::Idle && !mainWindow->recordTimer.running()) {
-    transitionRunning = true;
-    StartRecording();
-    transitionRunning = false;
-  } else if (recordingState == RecordingState::Recording) {
-    PauseRecording();
+void ToggleRecording(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  if (run.transitionRunning) return;
+  if (run.recordingState() == RecordingState::Paused) {
+    ResumeRecording(ctx);
+  } else if (run.recordingState() == RecordingState::Idle && !ctx.recordTimer.running()) {
+    run.transitionRunning = true;
+    StartRecording(ctx);
+    run.transitionRunning = false;
+  } else if (run.recordingState() == RecordingState::Recording) {
+    PauseRecording(ctx);
   }
 }
 
-void StopRecording() {
-  if (recordingState == RecordingState::Idle || !mainWindow || transitionRunning) return;
-  transitionRunning = true;
-  mainWindow->SetTrayIcon(TrayImage::Normal, kMainTitle);
-  mainWindow->recordTimer.SetPeriod(0);
-  mainWindow->blinkTimer.SetPeriod(0);
-  if (outputFile) CloseHandle(static_cast<HANDLE>(outputFile));
-  outputFile = nullptr;
-  if (recordingState == RecordingState::Recording)
-    elapsedMs += static_cast<std::int32_t>(GetTickCount() - segmentStartMs);
+void StopRecording(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  if (run.recordingState() == RecordingState::Idle || run.transitionRunning) return;
+  run.transitionRunning = true;
+  ctx.setTrayIcon(TrayImage::Normal, ctx.mainTitle);
+  ctx.recordTimer.SetPeriod(0);
+  ctx.blinkTimer.SetPeriod(0);
+  run.End();
 
   RecordingTrailer trailer;
-  trailer.intervalMs = captureConfig->intervalMs;
-  trailer.playerTitle = captureConfig->playerTitle;
-  trailer.screenSizeText = screenSizeText;
-  trailer.elapsedMs = elapsedMs;
-  trailer.keyFrame = keyFrame;
+  trailer.intervalMs = ctx.config.intervalMs;
+  trailer.playerTitle = ctx.config.playerTitle;
+  trailer.screenSizeText = run.screenSizeText;
+  trailer.elapsedMs = run.elapsedMs();
+  trailer.keyFrame = run.keyFrame;
   auto image = PlayerImage();
-  bool built = BuildRecordingFile(outputPath, Bytes(image.begin(), image.end()), trailer);
+  bool built = BuildRecordingFile(run.outputPath(), Bytes(image.begin(), image.end()), trailer);
 
-  SetRecordCommandText(L"开始录像", L"&F.开始录像");
-  SetRunCommandsEnabled(false);
-  recordingState = RecordingState::Idle;
-  ShowWindow(mainWindow->hwnd(), SW_SHOW);
-  CentreMainWindow();
-  transitionRunning = false;
+  ctx.setRecordCommandText(L"开始录像", L"&F.开始录像");
+  ctx.setRunCommandsEnabled(false);
+  HWND window = ctx.mainWindow.hwnd();
+  ShowWindow(window, SW_SHOW);
+  CentreWindow(window);
+  run.transitionRunning = false;
 
   if (!built) {
     // The raw frames are still at the path; say so rather than report a
     // recording that does not exist.
-    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + Wide16(outputPath), MessageIcon::Error);
+    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
     return;
   }
-  if (!skipFinishedPrompt) ShowFinishedPrompt(mainWindow->hwnd(), outputPath, elapsedMs);
+  if (!ctx.skipFinishedPrompt && ShowFinishedPrompt(window, run.outputPath(), run.elapsedMs())) {
+    ctx.skipFinishedPrompt = true;
+    StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles());
+  }
 }
 
-void RecordTick() {
-  if (recordingState != RecordingState::Recording || !outputFile) return;
+void RecordTick(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  if (run.recordingState() != RecordingState::Recording || !run.outputFile()) return;
   LARGE_INTEGER started{};
   if (tickCounters) QueryPerformanceCounter(&started);
   Bytes frame;
-  captureEngine->CaptureDeltaFrame(frame);
+  ctx.engine.CaptureDeltaFrame(frame);
   std::string_view sep = FrameSeparator();
   frame.insert(frame.end(), sep.begin(), sep.end());
   // One write per tick: a frame entry is never left half appended by us.
   DWORD written = 0;
-  BOOL ok = WriteFile(static_cast<HANDLE>(outputFile), frame.data(), static_cast<DWORD>(frame.size()), &written,
-                      nullptr);
+  BOOL ok = WriteFile(run.outputFile(), frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
   bool complete = ok && written == frame.size();
   if (tickCounters) {
     LARGE_INTEGER ended{};
@@ -186,40 +157,37 @@ void RecordTick() {
     tickCounters->bytes.push_back(frame.size());
   }
   frame = Bytes();
-  if (!complete && !writeFailureShown) {
-    writeFailureShown = true;
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(outputPath), MessageIcon::Error);
+  if (!complete && !run.writeFailureShown) {
+    run.writeFailureShown = true;
+    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
   }
   PumpPendingMessages();
 }
 
-void BlinkTick() {
-  if (!mainWindow) return;
-  mainWindow->SetTrayIcon(trayBlinkPhase ? TrayImage::Blink : TrayImage::Normal, L"正在录像");
-  trayBlinkPhase = !trayBlinkPhase;
+void BlinkTick(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  ctx.setTrayIcon(run.trayBlinkPhase ? TrayImage::Blink : TrayImage::Normal, L"正在录像");
+  run.trayBlinkPhase = !run.trayBlinkPhase;
 }
 
-void ApplyCaptureConfig() {
-  if (!mainWindow || !captureConfig || !captureEngine) return;
-  mainWindow->liveViewTimer.SetPeriod(0);
-  captureEngine->Release();
+void ApplyCaptureConfig(RecordingContext& ctx) {
+  ctx.liveViewTimer.SetPeriod(0);
+  ctx.engine.Release();
   PumpPendingMessages();
-  const CaptureConfig& c = *captureConfig;
-  if (!captureEngine->Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality,
-                            c.imageFormat))
+  const CaptureConfig& c = ctx.config;
+  if (!ctx.engine.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
     ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
-  if (IsMenuItemChecked(mainWindow->menuBar(), kCmdLiveView))
-    mainWindow->liveViewTimer.SetPeriod(TimerPeriod());
+  if (ctx.liveViewChecked())
+    ctx.liveViewTimer.SetPeriod(TimerPeriod(c));
   else
-    RefreshView();
-  SaveSettings();
+    RefreshView(ctx);
+  ctx.saveSettings();
 }
 
-void RefreshView() {
-  if (!captureEngine || !frameView) return;
+void RefreshView(RecordingContext& ctx) {
   Bytes frame;
-  captureEngine->CaptureKeyFrame(frame);
-  frameView->ShowFrame(frame);
+  ctx.engine.CaptureKeyFrame(frame);
+  ctx.view.ShowFrame(frame);
 }
 
 }  // namespace korv

@@ -1,13 +1,67 @@
 #pragma once
-// The recording run: start, pause, resume and stop, the capture and blink
-// ticks, and the commands that set the engine up outside a run. The command
-// operations themselves are declared in app/Commands.h.
+// The recording run's commands: start, pause, resume and stop, the capture
+// and blink ticks, and the commands that set the engine up outside a run.
+// They work on the objects and callbacks of the context they are given.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <functional>
 #include <vector>
 
+#include "capture/CaptureConfig.h"
+#include "recording/RecordingRun_win.h"
+
 namespace korv {
+
+class CaptureEngine;
+class FrameView;
+class Window;
+class WindowTimer;
+struct FileDialog;
+
+enum class TrayImage { Normal, Blink, Paused };
+
+struct RecordingContext {
+  CaptureEngine& engine;
+  FrameView& view;
+  const CaptureConfig& config;
+  RecordingRun& run;
+  // True suppresses the finished prompt; set when the prompt closes with its
+  // "下次不再提示" box checked.
+  bool& skipFinishedPrompt;
+  // The main window: owner of the dialogs and the prompt, hidden while a run
+  // exists. Its title is the tray's tooltip outside a run.
+  Window& mainWindow;
+  const wchar_t* mainTitle;
+  // Shared with other commands; a run keeps its own copy of the path.
+  FileDialog& fileDialog;
+  WindowTimer& recordTimer;
+  WindowTimer& blinkTimer;
+  WindowTimer& liveViewTimer;
+  // Toolbar item 0's caption and the text of its menu item.
+  std::function<void(const wchar_t* caption, const wchar_t* menuText)> setRecordCommandText;
+  // The stop command enabled and the presets disabled while a run exists,
+  // the other way round otherwise.
+  std::function<void(bool runExists)> setRunCommandsEnabled;
+  // Whether "&S.动态浏览" is checked; unchecking it.
+  std::function<bool()> liveViewChecked;
+  std::function<void()> uncheckLiveView;
+  std::function<void(TrayImage image, const wchar_t* tooltip)> setTrayIcon;
+  // SaveSettings: the records written to the settings file.
+  std::function<void()> saveSettings;
+};
+
+// Start when Idle (and the record timer stopped), pause when Recording,
+// resume when Paused.
+void ToggleRecording(RecordingContext& ctx);
+// Ends the run and writes the recording file; nothing when Idle.
+void StopRecording(RecordingContext& ctx);
+void RecordTick(RecordingContext& ctx);
+void BlinkTick(RecordingContext& ctx);
+// Sets the engine up anew from the configuration, brings the view up to
+// date and saves the settings.
+void ApplyCaptureConfig(RecordingContext& ctx);
+// Shows a fresh key frame.
+void RefreshView(RecordingContext& ctx);
 
 // Filled by RecordTick while set (benchmarks): for each tick that appended,
 // the performance counter at its start and after its append, and the bytes

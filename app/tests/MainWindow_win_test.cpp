@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "app/AboutWindow_win.h"
-#include "app/Commands.h"
-#include "app/Globals.h"
+#include "app/Recorder_win.h"
 #include "app/ResourceIds.h"
 #include "app/Startup_win.h"
 #include "app/ViewScrolling.h"
@@ -34,14 +33,14 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderE
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recordingState = RecordingState::Idle;
-    captureConfig->intervalMs = 100;
-    window = std::make_unique<MainWindow>();
+    recorder()->run.SetStateForTests(RecordingState::Idle);
+    recorder()->captureConfig.intervalMs = 100;
+    window = std::make_unique<MainWindow>(*recorder());
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
   }
   void TearDown() override {
-    recordingState = RecordingState::Idle;
+    recorder()->run.SetStateForTests(RecordingState::Idle);
     window.reset();
     PumpUntil([] { return true; });
   }
@@ -255,12 +254,12 @@ TEST_F(MainWindowTest, TrayRightClickPopsTheOperationMenu) {
 
 TEST_F(MainWindowTest, CloseWhileRecordingHidesInstead) {
   HWND h = window->hwnd();
-  recordingState = RecordingState::Paused;
+  recorder()->run.SetStateForTests(RecordingState::Paused);
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(h));
   EXPECT_FALSE(IsWindowVisible(h));
   EXPECT_TRUE(window->tray().present());
-  recordingState = RecordingState::Idle;
+  recorder()->run.SetStateForTests(RecordingState::Idle);
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(window->tray().present());
@@ -268,7 +267,7 @@ TEST_F(MainWindowTest, CloseWhileRecordingHidesInstead) {
 
 TEST_F(MainWindowTest, LiveViewSwitch) {
   HMENU bar = window->menuBar();
-  captureConfig->intervalMs = 250;
+  recorder()->captureConfig.intervalMs = 250;
   SendMessageW(window->hwnd(), WM_COMMAND, kCmdLiveView, 0);
   EXPECT_TRUE(IsMenuItemChecked(bar, kCmdLiveView));
   EXPECT_EQ(window->liveViewTimer.period(), 250u);
@@ -279,7 +278,7 @@ TEST_F(MainWindowTest, LiveViewSwitch) {
 
 TEST_F(MainWindowTest, LiveViewRefusedWhileRecording) {
   for (RecordingState s : {RecordingState::Recording, RecordingState::Paused}) {
-    recordingState = s;
+    recorder()->run.SetStateForTests(s);
     std::wstring text;
     bool sawBox = false;
     RunSoon([&] {
@@ -290,7 +289,7 @@ TEST_F(MainWindowTest, LiveViewRefusedWhileRecording) {
       PostMessageW(box, WM_COMMAND, IDOK, 0);
       return true;
     });
-    ToggleLiveView();
+    recorder()->ToggleLiveView();
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(text, L"录像中无法浏览！");
     EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
@@ -478,7 +477,7 @@ namespace korv {
 namespace {
 
 TEST_F(MainWindowTest, ExitWhileRecordingAsksFirstAndNoKeepsTheRun) {
-  recordingState = RecordingState::Paused;
+  recorder()->run.SetStateForTests(RecordingState::Paused);
   std::wstring text;
   RunSoon([&] {
     HWND box = test::FindMessageBox(L"询问");
@@ -490,7 +489,7 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksFirstAndNoKeepsTheRun) {
   SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
   EXPECT_EQ(text, L"您正在录像，确定要退出吗？");
   EXPECT_NE(window->hwnd(), nullptr);
-  EXPECT_EQ(recordingState, RecordingState::Paused);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
 }
 
 TEST_F(MainWindowTest, ExitWhileIdleDestroysTheWindow) {

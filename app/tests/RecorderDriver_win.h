@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Commands.h"
-#include "app/Globals.h"
+#include "app/Recorder_win.h"
+#include "app/Startup_win.h"
 #include "app/tests/WineHelpers.h"
 #include "base/Gbk.h"
 #include "settings/SettingsFilePath_win.h"
@@ -67,19 +67,19 @@ inline void PumpFor(DWORD ms) {
 // A settings file that the next main window loads: raw 8-bit frames (quick
 // to capture and encode), row step 15, 100 ms, F9 and F10.
 inline void SaveQuickRecordingSettings() {
-  recordingState = RecordingState::Idle;
-  *captureConfig = {};
-  captureConfig->bitDepth = 8;
-  captureConfig->rowStep = 15;
-  captureConfig->quality = 30;
-  captureConfig->imageFormat = 3;
-  captureConfig->playerTitle = Utf8ToGbk("正在播放");
-  captureConfig->intervalMs = 100;
-  hotkeySettings.startPause = {VK_F9, 0};
-  hotkeySettings.stop = {VK_F10, 0};
+  recorder()->run.SetStateForTests(RecordingState::Idle);
+  recorder()->captureConfig = {};
+  recorder()->captureConfig.bitDepth = 8;
+  recorder()->captureConfig.rowStep = 15;
+  recorder()->captureConfig.quality = 30;
+  recorder()->captureConfig.imageFormat = 3;
+  recorder()->captureConfig.playerTitle = Utf8ToGbk("正在播放");
+  recorder()->captureConfig.intervalMs = 100;
+  recorder()->hotkeySettings.startPause = {VK_F9, 0};
+  recorder()->hotkeySettings.stop = {VK_F10, 0};
   std::error_code ec;
   std::filesystem::remove(SettingsFilePath(), ec);
-  SaveSettings();
+  recorder()->SaveSettings();
 }
 
 // A fresh path in the temporary folder for a recording.

@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Commands.h"
-#include "app/Globals.h"
 #include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
 #include "app/tests/RecorderDriver_win.h"
 
 namespace korv::test {
@@ -22,14 +21,14 @@ class RecorderWindowTest : public ::testing::Test {
     // Raw 8-bit frames keep the tests quick; the formats have tests of their own.
     SaveQuickRecordingSettings();
     // The creation handler loads these settings and registers the two keys.
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(*recorder());
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
-    skipFinishedPrompt = true;
+    recorder()->skipFinishedPrompt = true;
     path = TempRecordingPath(pathPrefix_);
   }
   void TearDown() override {
-    if (recordingState != RecordingState::Idle) StopRecording();
+    if (recorder()->run.recordingState() != RecordingState::Idle) recorder()->StopRecording();
     window.reset();
     PumpUntil([] { return true; });
     std::error_code ec;

@@ -11,9 +11,8 @@
 #include <string>
 
 #include "app/CommandIds.h"
-#include "app/Commands.h"
-#include "app/Globals.h"
 #include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
@@ -55,7 +54,7 @@ class RecordingControlTest : public test::RecorderWindowTest {
   // Starts a run through the save dialog, filled in with `path`.
   void Start() {
     RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
-    RunCommand(kCmdToggleRecording);
+    recorder()->RunCommand(kCmdToggleRecording);
   }
   LoadedRecording Load() {
     std::ifstream in(fs::path(path), std::ios::binary);
@@ -69,10 +68,10 @@ class RecordingControlTest : public test::RecorderWindowTest {
 
 TEST_F(RecordingControlTest, StartThenStopAtOnceGivesAValidEmptyRecording) {
   Start();
-  ASSERT_EQ(recordingState, RecordingState::Recording);
+  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   EXPECT_FALSE(IsWindowVisible(window->hwnd()));
-  RunCommand(kCmdStopRecording);
-  EXPECT_EQ(recordingState, RecordingState::Idle);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
 
   RecordingCheck check = CheckRecordingFile(path);
@@ -113,8 +112,8 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   EXPECT_EQ(window->recordTimer.period(), 100u);
   EXPECT_EQ(window->blinkTimer.period(), 700u);
 
-  RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recordingState, RecordingState::Paused);
+  recorder()->RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
   EXPECT_EQ(RecordText(), L"&F.继续");
   EXPECT_EQ(tb.Caption(kItemRecord), L"继续");
   EXPECT_EQ(window->tray().tooltip(), L"暂停中");
@@ -123,8 +122,8 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   EXPECT_EQ(window->blinkTimer.period(), 0u);
   expectRunCommands(true);
 
-  RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recordingState, RecordingState::Recording);
+  recorder()->RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   EXPECT_EQ(RecordText(), L"&F.暂停");
   EXPECT_EQ(tb.Caption(kItemRecord), L"暂停");
   // The paused icon stays until the first blink.
@@ -132,25 +131,25 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   PumpFor(800);
   EXPECT_EQ(window->tray().tooltip(), L"正在录像");
 
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   EXPECT_EQ(RecordText(), L"&F.开始录像");
   EXPECT_EQ(tb.Caption(kItemRecord), L"开始录像");
   EXPECT_EQ(window->tray().tooltip(), L"KorvaneV1.2");
   EXPECT_EQ(window->tray().icon(), window->trayImage(TrayImage::Normal));
   expectRunCommands(false);
   // A second stop, as a hotkey plus a menu click would give, does nothing.
-  RunCommand(kCmdStopRecording);
-  EXPECT_EQ(recordingState, RecordingState::Idle);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
 }
 
 TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
   Start();
   PumpFor(700);
-  RunCommand(kCmdToggleRecording);  // pause
+  recorder()->RunCommand(kCmdToggleRecording);  // pause
   PumpFor(600);
-  RunCommand(kCmdToggleRecording);  // resume
+  recorder()->RunCommand(kCmdToggleRecording);  // resume
   PumpFor(500);
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   LoadedRecording rec = Load();
   // Timer tolerance: ticks and uptime on a loaded machine.
   EXPECT_GE(rec.durationMs, 1100);
@@ -163,12 +162,12 @@ TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
 TEST_F(RecordingControlTest, SecondRunCountsOnlyItsOwnTime) {
   Start();
   PumpFor(800);
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   LoadedRecording first = Load();
   fs::remove(path);  // no replace question from the dialog
   Start();
   PumpFor(200);
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   LoadedRecording second = Load();
   EXPECT_GE(first.durationMs, 700);
   EXPECT_LT(second.durationMs, 600);
@@ -176,17 +175,17 @@ TEST_F(RecordingControlTest, SecondRunCountsOnlyItsOwnTime) {
 }
 
 TEST_F(RecordingControlTest, StartSwitchesTheLiveViewOffAlsoWhenCancelled) {
-  ToggleLiveView();
+  recorder()->ToggleLiveView();
   ASSERT_TRUE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   RunSoon([] { return CancelFileDialog(L"保存录像文件"); });
-  RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recordingState, RecordingState::Idle);
+  recorder()->RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
   EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   EXPECT_EQ(window->liveViewTimer.period(), 0u);
 
-  ToggleLiveView();
+  recorder()->ToggleLiveView();
   Start();
-  EXPECT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   EXPECT_EQ(window->liveViewTimer.period(), 0u);
 }
@@ -194,7 +193,7 @@ TEST_F(RecordingControlTest, StartSwitchesTheLiveViewOffAlsoWhenCancelled) {
 TEST_F(RecordingControlTest, ExitWhilePausedAsksAndYesWritesTheFile) {
   Start();
   PumpFor(300);
-  RunCommand(kCmdToggleRecording);
+  recorder()->RunCommand(kCmdToggleRecording);
   std::wstring question;
   RunSoon([&] {
     HWND box = FindMessageBox(L"询问");
@@ -203,9 +202,9 @@ TEST_F(RecordingControlTest, ExitWhilePausedAsksAndYesWritesTheFile) {
     PostMessageW(box, WM_COMMAND, IDYES, 0);
     return true;
   });
-  ExitProgram();
+  recorder()->ExitProgram();
   EXPECT_EQ(question, L"您正在录像，确定要退出吗？");
-  EXPECT_EQ(recordingState, RecordingState::Idle);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
   EXPECT_TRUE(CheckRecordingFile(path).Valid());
   EXPECT_FALSE(IsWindow(window->hwnd()));
 }
@@ -218,8 +217,8 @@ TEST_F(RecordingControlTest, ExitWhileRecordingNoKeepsRecording) {
     PostMessageW(box, WM_COMMAND, IDNO, 0);
     return true;
   });
-  ExitProgram();
-  EXPECT_EQ(recordingState, RecordingState::Recording);
+  recorder()->ExitProgram();
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   EXPECT_TRUE(IsWindow(window->hwnd()));
 }
 
@@ -245,17 +244,17 @@ TEST_F(RecordingControlTest, PathThatCannotBeWrittenIsReportedAndNoRunStarts) {
         return false;
       },
       400);
-  RunCommand(kCmdToggleRecording);
+  recorder()->RunCommand(kCmdToggleRecording);
   CloseHandle(hold);
   EXPECT_NE(error.find(path), std::wstring::npos) << std::string(error.begin(), error.end());
-  EXPECT_EQ(recordingState, RecordingState::Idle);
-  EXPECT_EQ(outputFile, nullptr);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->run.outputFile(), nullptr);
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
   EXPECT_EQ(RecordText(), L"&F.开始录象");
 }
 
 TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoice) {
-  skipFinishedPrompt = false;
+  recorder()->skipFinishedPrompt = false;
   Start();
   PumpFor(300);
   std::wstring summary, title;
@@ -268,24 +267,24 @@ TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoic
     PostMessageW(prompt, WM_CLOSE, 0, 0);  // the close box, not a button
     return true;
   });
-  RunCommand(kCmdStopRecording);
+  recorder()->RunCommand(kCmdStopRecording);
   ASSERT_FALSE(summary.empty());
-  std::string duration = FormatDuration(elapsedMs);
+  std::string duration = FormatDuration(recorder()->run.elapsedMs());
   std::wstring expected = L"录制完毕；用时：" + std::wstring(duration.begin(), duration.end()) + L"；大小：" +
                           std::to_wstring(fs::file_size(path));
   EXPECT_EQ(summary, expected);
-  EXPECT_TRUE(skipFinishedPrompt);
+  EXPECT_TRUE(recorder()->skipFinishedPrompt);
   IniText ini = ReadSettingsText(SettingsFilePath());
   EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
 }
 
 TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
   fs::remove(SettingsFilePath());
-  *captureConfig = {};
-  hotkeySettings = {};
-  skipFinishedPrompt = false;
+  recorder()->captureConfig = {};
+  recorder()->hotkeySettings = {};
+  recorder()->skipFinishedPrompt = false;
   {
-    MainWindow window;
+    MainWindow window(*recorder());
     ASSERT_TRUE(window.Open());
     PumpUntil([] { return true; });
   }
@@ -305,10 +304,10 @@ TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
   };
   for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << static_cast<int>(key);
   EXPECT_FALSE(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).has_value());
-  EXPECT_EQ(captureConfig->bitDepth, 16);
-  EXPECT_EQ(captureConfig->imageFormat, 2);
-  EXPECT_EQ(hotkeySettings.startPause.key, 120);
-  EXPECT_EQ(hotkeySettings.stop.key, 121);
+  EXPECT_EQ(recorder()->captureConfig.bitDepth, 16);
+  EXPECT_EQ(recorder()->captureConfig.imageFormat, 2);
+  EXPECT_EQ(recorder()->hotkeySettings.startPause.key, 120);
+  EXPECT_EQ(recorder()->hotkeySettings.stop.key, 121);
 }
 
 struct OpenCase {
@@ -365,7 +364,7 @@ TEST_F(RecordingControlTest, OpenRecordingReportsThePieceCount) {
       }
       return false;
     });
-    RunCommand(kCmdOpenRecording);
+    recorder()->RunCommand(kCmdOpenRecording);
     EXPECT_EQ(caption, c.caption) << c.name;
     EXPECT_EQ(text, L"不是有效的播放文件") << c.name;
   }
@@ -382,7 +381,7 @@ TEST_F(RecordingControlTest, OpenRecordingStartsAValidFile) {
   { std::ofstream(fs::path(path), std::ios::binary); }
   ASSERT_TRUE(BuildRecordingFile(path, PlayerImageBytes(), trailer));
   RunSoon([&] { return FillFileDialog(L"打开录像文件", path); });
-  RunCommand(kCmdOpenRecording);
+  recorder()->RunCommand(kCmdOpenRecording);
   HWND player = nullptr;
   PumpUntil(
       [&] {

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "app/CommandIds.h"
-#include "app/Commands.h"
-#include "app/Globals.h"
 #include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/WineHelpers.h"
@@ -67,23 +66,23 @@ class RecordingHotkeysTest : public test::RecorderWindowTest {
 
 TEST_F(RecordingHotkeysTest, DuringARunTheStartKeyPausesAndResumesAndTheStopKeyWritesTheFile) {
   RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
-  RunCommand(kCmdToggleRecording);
-  ASSERT_EQ(recordingState, RecordingState::Recording);
+  recorder()->RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   ASSERT_FALSE(IsWindowVisible(window->hwnd()));
   FocusWindow focus;
 
-  ASSERT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Paused; }));
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Paused; }));
   EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), L"&F.继续");
   EXPECT_EQ(window->recordTimer.period(), 0u);
   PumpFor(300);  // one press, one toggle
-  EXPECT_EQ(recordingState, RecordingState::Paused);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
 
-  ASSERT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Recording; }));
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Recording; }));
   EXPECT_EQ(window->recordTimer.period(), 100u);
   PumpFor(300);
-  EXPECT_EQ(recordingState, RecordingState::Recording);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
 
-  ASSERT_TRUE(PressUntil(VK_F10, [] { return recordingState == RecordingState::Idle; }));
+  ASSERT_TRUE(PressUntil(VK_F10, [] { return recorder()->run.recordingState() == RecordingState::Idle; }));
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   RecordingCheck check = CheckRecordingFile(path);
   EXPECT_TRUE(check.Valid());
@@ -112,8 +111,8 @@ TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
   PressFor(VK_F9, 300);
   PumpFor(800);
   EXPECT_FALSE(dialogSeen);
-  EXPECT_EQ(recordingState, RecordingState::Idle);
-  EXPECT_EQ(outputFile, nullptr);
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->run.outputFile(), nullptr);
   EXPECT_EQ(window->recordTimer.period(), 0u);
   EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), textBefore);
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
@@ -121,10 +120,10 @@ TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
 
   // The same keys, the same focus: once a run exists they are heard.
   RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
-  RunCommand(kCmdToggleRecording);
-  ASSERT_EQ(recordingState, RecordingState::Recording);
+  recorder()->RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
   focus.Take();
-  EXPECT_TRUE(PressUntil(VK_F9, [] { return recordingState == RecordingState::Paused; }));
+  EXPECT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Paused; }));
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "app/CommandIds.h"
-#include "app/Commands.h"
-#include "app/Globals.h"
 #include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
 #include "app/tests/WineHelpers.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
@@ -27,7 +26,7 @@ TEST(Startup, MissingCompositionLibraryLeavesHandleZeroAndStillStarts) {
   EXPECT_EQ(dwmLibrary, nullptr);
   InitGlobals();
   {
-    MainWindow window;
+    MainWindow window(*recorder());
     ASSERT_TRUE(window.Open());
     EXPECT_EQ(TextOf(window.hwnd()), L"KorvaneV1.2");
     EXPECT_TRUE(window.tray().present());
@@ -37,9 +36,7 @@ TEST(Startup, MissingCompositionLibraryLeavesHandleZeroAndStillStarts) {
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
   }
   ShutdownRoutine();
-  EXPECT_EQ(captureEngine, nullptr);
-  EXPECT_EQ(frameView, nullptr);
-  EXPECT_EQ(captureConfig, nullptr);
+  EXPECT_EQ(recorder(), nullptr);
 }
 
 TEST(Startup, ExitProgramWhileIdleEndsTheLoopAndShutsDownOnce) {
@@ -47,19 +44,18 @@ TEST(Startup, ExitProgramWhileIdleEndsTheLoopAndShutsDownOnce) {
   bool sawWindow = false, globalsMade = false;
   RunSoon([&] {
     // The creation handler lets messages run, so wait until it is shown.
+    MainWindow* mainWindow = recorder() ? recorder()->mainWindow : nullptr;
     if (!mainWindow || !mainWindow->hwnd() || !IsWindowVisible(mainWindow->hwnd())) return false;
     sawWindow = mainWindow && IsWindowVisible(mainWindow->hwnd()) && TextOf(mainWindow->hwnd()) == L"KorvaneV1.2";
-    globalsMade = captureEngine && frameView && captureConfig;
-    ExitProgram();
+    globalsMade = recorder() != nullptr;
+    recorder()->ExitProgram();
     return true;
   });
   EXPECT_EQ(StartupRoutine(), 0);
   EXPECT_TRUE(sawWindow);
   EXPECT_TRUE(globalsMade);
   EXPECT_EQ(shutdownRuns(), 1);
-  EXPECT_EQ(captureEngine, nullptr);
-  EXPECT_EQ(frameView, nullptr);
-  EXPECT_EQ(captureConfig, nullptr);
+  EXPECT_EQ(recorder(), nullptr);
   // Dwmapi.dll exists under Wine and is loaded by the normal start.
   EXPECT_NE(dwmLibrary, nullptr);
   RunShutdownRoutine();

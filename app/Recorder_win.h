@@ -1,0 +1,88 @@
+#pragma once
+// The recorder application: the one capture engine, view, capture
+// configuration, hotkey settings and recording run, and the commands that
+// work on them. Made by InitGlobals and destroyed by ShutdownRoutine; the
+// main window is given it when it is made.
+#include <memory>
+
+#include "capture/CaptureConfig.h"
+#include "capture/CaptureEngine_win.h"
+#include "recording/RecordingControl_win.h"
+#include "recording/RecordingRun_win.h"
+#include "settings/HotkeySettings.h"
+#include "settings/Presets.h"
+#include "view/FrameView_win.h"
+
+namespace korv {
+
+class HotkeyTimer;
+class MainWindow;
+
+class Recorder {
+ public:
+  // The engine (its lock, then WinSta0), then the view (its lock).
+  Recorder();
+  // Destroys the engine, then the view, then frees the hotkey registry.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // All zero until the main window's creation handler loads or defaults it.
+  CaptureConfig captureConfig;
+  CaptureEngine captureEngine;
+  FrameView frameView;
+  HotkeySettings hotkeySettings;
+  bool skipFinishedPrompt = false;
+  RecordingRun run;
+  // Set from the main window's Open until its window is destroyed.
+  MainWindow* mainWindow = nullptr;
+
+  // Runs the operation of a menu, tray-menu or toolbar command id.
+  void RunCommand(int id);
+
+  // The main window's own commands.
+  void ToggleLiveView();
+  void LiveViewTick();
+  void ExitProgram();
+  void OpenAboutWindow();
+
+  // Recording control on the main window; nothing while there is none.
+  void ToggleRecording();
+  void StopRecording();
+  void RecordTick();
+  void BlinkTick();
+  void ApplyCaptureConfig();
+  void RefreshView();
+  // Opening a recording with its default action.
+  void OpenRecording();
+
+  // The settings window, modal over the main window.
+  void OpenSettingsWindow();
+  // A quality preset chosen from the menu.
+  void ChoosePreset(Preset preset);
+  // Saving what the view shows as a bitmap file.
+  void SaveScreenshot();
+
+  // Settings store and hotkeys, as the main window's creation and destroy
+  // handlers use them.
+  bool SettingsFileExists();
+  void ApplyFirstRunDefaults();
+  void LoadSettings();
+  void SaveSettings();
+  // AddHotkey for the start/pause key, then for the stop key.
+  void RegisterHotkeys();
+  // Frees every registration with its argument text, then the list.
+  void FreeHotkeyRegistry();
+
+ private:
+  // What the recording commands work on: this object's parts and the main
+  // window's timers, dialog, menus, toolbar and tray.
+  RecordingContext RecordingContextOf(MainWindow& window);
+  // Runs a recording command while there is a main window.
+  void OnMainWindow(void (*command)(RecordingContext&));
+
+  // The hotkey registry with its poll timer; made by the first registration.
+  std::unique_ptr<HotkeyTimer> hotkeys_;
+};
+
+}  // namespace korv
