@@ -11,6 +11,7 @@
 #include "capture/CaptureEngine_win.h"
 #include "capture/CaptureEngineImpl_win.h"
 #include "framework/GdiPlusApi_win.h"
+#include "framework/Scoped_win.h"
 
 using namespace korv;
 
@@ -47,12 +48,10 @@ HWND g_window;
 int g_w, g_h;
 
 void Fill(int x, int y, int w, int h, COLORREF c) {
-  HDC dc = GetDC(g_window);
-  HBRUSH b = CreateSolidBrush(c);
+  ScopedWindowDC dc(g_window);
+  ScopedBrush b(CreateSolidBrush(c));
   RECT r{x, y, x + w, y + h};
   FillRect(dc, &r, b);
-  DeleteObject(b);
-  ReleaseDC(g_window, dc);
 }
 
 // A desktop-like picture: light background, a few windows and text lines.
@@ -119,23 +118,19 @@ int wmain(int argc, wchar_t** argv) {
   // Baseline 1: one plain full-screen BitBlt into a 32-bit section.
   std::vector<double> blt;
   {
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
+    ScopedWindowDC screen(nullptr);
+    ScopedMemoryDC mem(CreateCompatibleDC(screen));
     BITMAPINFO bi{};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), g_w, g_h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
+    ScopedBitmap bmp(CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    ScopedSelect selected(mem, bmp);
     for (int i = 0; i < frames; ++i) {
       const std::int64_t t = Now();
       BitBlt(mem, 0, 0, g_w, g_h, screen, 0, 0, SRCCOPY);
       GdiFlush();
       blt.push_back(Ms(Now() - t));
     }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
   }
   const Stats bltStats = Summarise(blt);
   std::printf("screen %dx%d, %d frames per case\n", g_w, g_h, frames);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framework/GdiPlusApi_win.h"
+#include "framework/Scoped_win.h"
 #include "screenshot/Screenshot_win.h"
 
 using namespace korv;
@@ -36,9 +37,10 @@ int main() {
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  gFrame = CreateCompatibleDC(nullptr);
-  HBITMAP frame = CreateDIBSection(gFrame, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  SelectObject(gFrame, frame);
+  ScopedMemoryDC frameDC(CreateCompatibleDC(nullptr));
+  gFrame = frameDC;
+  ScopedBitmap frame(CreateDIBSection(gFrame, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ScopedSelect selected(gFrame, frame);
   // A desktop-like picture: gradient background, a light window, text rows.
   auto* p = static_cast<unsigned char*>(bits);
   const int stride = ((kW * 24 + 31) >> 5) << 2;
@@ -80,7 +82,5 @@ int main() {
   std::printf("encode PNG          %8.2f ms  %9zu bytes\n", pngMs, png.size());
   std::printf("encode JPEG         %8.2f ms  %9zu bytes\n", jpgMs, jpg.size());
   DestroyWindow(host);
-  DeleteDC(gFrame);
-  DeleteObject(frame);
   return bmp.empty() || png.empty() || jpg.empty() ? 1 : 0;
 }

@@ -11,19 +11,20 @@
 #include "capture/CaptureEngine_win.h"
 #include "capture/ChangeDetector.h"
 #include "format/FrameRecordWriter.h"
-#include "framework/GdiPlusApi_win.h"
+#include "framework/Scoped_win.h"
 
 namespace korv {
 
+// Released in ReleaseResources, in the order written there.
 struct CaptureEngine::Impl {
-  HDC screenDC = nullptr;
+  ScopedWindowDC screenDC;  // of desktopWindow
   std::int32_t screenHeight = 0;
   std::int32_t screenWidth = 0;
   std::int32_t bytesPerColumn = 0;
   std::int32_t bitDepth = 0;
   std::int32_t captureStride = 0;
-  HDC captureDC = nullptr;
-  HBITMAP captureBitmap = nullptr;
+  ScopedMemoryDC captureDC;
+  ScopedBitmap captureBitmap;
   std::uint8_t* captureBits = nullptr;
   Bytes palette256;
   POINT lastCursorPos{0, 0};
@@ -39,22 +40,20 @@ struct CaptureEngine::Impl {
   Bytes palette16;
   RectList rects;
   bool accelerate = false;
-  HDC stagingDC = nullptr;
-  HANDLE lock = nullptr;
+  ScopedMemoryDC stagingDC;
+  EventLock lock;
   std::int32_t bandBytes = 0;
-  HBITMAP stagingBitmap = nullptr;
-  HBITMAP stagingOldBitmap = nullptr;
-  HBITMAP captureOldBitmap = nullptr;
+  ScopedBitmap stagingBitmap;
+  ScopedSelect stagingSelection;  // stagingBitmap in stagingDC
+  ScopedSelect captureSelection;  // captureBitmap in captureDC
+  // The BMP file of one region is built in bmpWork, the locked bmpBlock,
+  // which bmpStream reads and frees.
   std::uint8_t* bmpWork = nullptr;
   HGLOBAL bmpBlock = nullptr;
-  IStream* bmpStream = nullptr;
+  ComPtr<IStream> bmpStream;
   SIZE_T bmpBlockSize = 0;
-  CLSID jpegEncoder{};
-  CLSID pngEncoder{};
-  GUID qualityParam{};
   ULONG quality = 30;
   std::int32_t imageFormat = 1;
-  GpEncoderParameters encoderParams{};
   std::uint32_t randomState = 8888;
 
   // Seams for tests and benchmarks.
@@ -79,6 +78,9 @@ struct CaptureEngine::Impl {
   bool CompositionEnabled() const;
   void ReadCursor(HCURSOR& handle);
   void EncodeRect(const RECT& r);
+  // The handles and buffers of a set-up engine; false at the first that
+  // cannot be had, leaving the rest to ReleaseResources.
+  bool AcquireResources(std::int32_t requestedRowStep);
   void ReleaseResources();
   std::int32_t NextPhase();
 };

@@ -2,32 +2,20 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "capture/CaptureEngineImpl_win.h"
 #include "capture/CursorRegions.h"
 #include "format/Palettes.h"
 #include "capture/SeparatorScan.h"
+#include "framework/GdiPlusApi_win.h"
+#include "framework/GdiPlusEncoder_win.h"
 
 namespace korv {
 namespace {
 
 constexpr DWORD kCaptureBlt = 0x40000000;
 constexpr std::int32_t kExtraBlock = 10240;
-
-class LockGuard {
- public:
-  explicit LockGuard(HANDLE lock) : lock_(lock) {
-    if (lock_) WaitForSingleObject(lock_, INFINITE);
-  }
-  ~LockGuard() {
-    if (lock_) SetEvent(lock_);
-  }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  HANDLE lock_;
-};
 
 std::int64_t Ticks() {
   LARGE_INTEGER t;
@@ -93,10 +81,9 @@ void CaptureEngine::Impl::ReadCursor(HCURSOR& handle) {
   }
   iconInfo = ICONINFO{};
   if (handle && GetIconInfo(handle, &iconInfo)) {
-    if (iconInfo.hbmMask) DeleteObject(iconInfo.hbmMask);
-    if (iconInfo.hbmColor) DeleteObject(iconInfo.hbmColor);
-    iconInfo.hbmMask = nullptr;
-    iconInfo.hbmColor = nullptr;
+    // Only the hot spot is wanted; the query made copies of both bitmaps.
+    ScopedBitmap mask(std::exchange(iconInfo.hbmMask, nullptr));
+    ScopedBitmap colour(std::exchange(iconInfo.hbmColor, nullptr));
   }
   cursorPos.x = pos.x - static_cast<LONG>(iconInfo.xHotspot);
   cursorPos.y = pos.y - static_cast<LONG>(iconInfo.yHotspot);
@@ -136,6 +123,7 @@ void CaptureEngine::Impl::EncodeRect(const RECT& r) {
   const std::size_t paletteSize = palette ? palette->size() : 0;
   const std::size_t fileSize = 54 + paletteSize + static_cast<std::size_t>(imageSize);
   const GdiPlusApi& gdip = Gdip();
+  Bytes encoded;
   for (int attempt = 0; attempt < 2 && bmpWork && bmpStream && fileSize <= bmpBlockSize; ++attempt) {
     std::uint8_t* p = bmpWork;
     std::memcpy(p, fileHeader.data(), 14);
@@ -148,36 +136,19 @@ void CaptureEngine::Impl::EncodeRect(const RECT& r) {
 
     LARGE_INTEGER zero{};
     bmpStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    GpImage* image = nullptr;
-    IStream* out = nullptr;
-    bool appended = false;
+    GpImage* decoded = nullptr;
+    const GpStatus status = gdip.GdipCreateBitmapFromStream(bmpStream.get(), &decoded);
+    ScopedGpImage image(decoded);
     bool hasSeparator = false;
-    if (gdip.GdipCreateBitmapFromStream(bmpStream, &image) == kGpOk && image &&
-        SUCCEEDED(gdip.CreateStreamOnHGlobal(nullptr, TRUE, &out)) && out) {
-      const bool jpeg = kind == 1;
-      const GpStatus saved = gdip.GdipSaveImageToStream(image, out, jpeg ? &jpegEncoder : &pngEncoder,
-                                                        jpeg ? &encoderParams : nullptr);
-      HGLOBAL block = nullptr;
-      STATSTG st{};
-      if (saved == kGpOk && SUCCEEDED(out->Stat(&st, STATFLAG_NONAME)) &&
-          SUCCEEDED(gdip.GetHGlobalFromStream(out, &block)) && block && st.cbSize.QuadPart > 0 &&
-          st.cbSize.QuadPart <= GlobalSize(block)) {
-        // The stream's own size, not the block's: the block may be larger.
-        const std::size_t length = static_cast<std::size_t>(st.cbSize.QuadPart);
-        const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(block));
-        if (bytes) {
-          hasSeparator = ContainsSeparator(bytes, length);
-          if (!hasSeparator) {
-            frameBuffer.Append(r.left, r.top, bytes, static_cast<std::int32_t>(length));
-            appended = true;
-          }
-          GlobalUnlock(block);
-        }
+    if (status == kGpOk && image &&
+        EncodeImage(image, kind == 1 ? EncodedKind::Jpeg : EncodedKind::Png, static_cast<std::int32_t>(quality),
+                    encoded)) {
+      hasSeparator = ContainsSeparator(encoded.data(), encoded.size());
+      if (!hasSeparator) {
+        frameBuffer.Append(r.left, r.top, encoded.data(), static_cast<std::int32_t>(encoded.size()));
+        return;
       }
     }
-    if (out) out->Release();
-    if (image) gdip.GdipDisposeImage(image);
-    if (appended) return;
     if (!hasSeparator || kind == 2) break;
     kind = 2;
   }
@@ -185,39 +156,77 @@ void CaptureEngine::Impl::EncodeRect(const RECT& r) {
   frameBuffer.AppendRaw(surface, 1, r.left, r.top, r.right, r.bottom);
 }
 
+bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
+  screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  if (screenHeight <= 0 || screenWidth <= 0) return false;
+  desktopWindow = GetDesktopWindow();
+  screenDC = ScopedWindowDC(desktopWindow);
+  if (!screenDC) return false;
+  const std::int32_t W = screenWidth;
+  const std::int32_t H = screenHeight;
+  if (accelerate && VersionAtLeast6() && CompositionEnabled()) {
+    stagingDC.reset(CreateCompatibleDC(screenDC));
+    if (!stagingDC) return false;
+    const Bytes header =
+        MakeBitmapInfoHeader(static_cast<std::uint16_t>(GetDeviceCaps(screenDC, BITSPIXEL)), W, H);
+    void* bits = nullptr;
+    stagingBitmap.reset(CreateDIBSection(stagingDC, reinterpret_cast<const BITMAPINFO*>(header.data()),
+                                         DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!stagingBitmap) return false;
+    stagingSelection.reset(stagingDC, stagingBitmap);
+  }
+  bytesPerColumn = 2 * bitDepth;
+  captureStride = DibRowBytes(W, bitDepth);
+  captureDC.reset(CreateCompatibleDC(screenDC));
+  if (!captureDC) return false;
+  Bytes info = MakeBitmapInfoHeader(static_cast<std::uint16_t>(bitDepth), W, 2 * H + 1);
+  if (const Bytes* table = PaletteForDepth(bitDepth)) info.insert(info.end(), table->begin(), table->end());
+  void* bits = nullptr;
+  captureBitmap.reset(CreateDIBSection(captureDC, reinterpret_cast<const BITMAPINFO*>(info.data()),
+                                       DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!captureBitmap || !bits) return false;
+  captureBits = static_cast<std::uint8_t*>(bits);
+  captureSelection.reset(captureDC, captureBitmap);
+  rowStep = (requestedRowStep >= 1 && requestedRowStep <= 30) ? requestedRowStep : 15;
+
+  const std::int32_t W4 = DibRowBytes(W, 32);
+  frameBuffer = FrameRecordWriter(static_cast<std::size_t>(W4) * H * 2);
+  bandBytes = rowStep * captureStride;
+
+  // Without the block, its stream or the encoder identifiers no region
+  // could be encoded, so these fail the set-up too.
+  bmpBlockSize = static_cast<SIZE_T>(W4) * H + kExtraBlock;
+  ScopedGlobal block(GlobalAlloc(GMEM_FIXED, bmpBlockSize));
+  if (!block || FAILED(Gdip().CreateStreamOnHGlobal(block, TRUE, bmpStream.put())) || !bmpStream) return false;
+  bmpBlock = block.release();  // freed by bmpStream
+  bmpWork = static_cast<std::uint8_t*>(GlobalLock(bmpBlock));
+  CLSID encoder{};
+  if (!bmpWork || !FindEncoderClsid(EncodedKind::Jpeg, encoder) || !FindEncoderClsid(EncodedKind::Png, encoder))
+    return false;
+  lastRegions.Clear();
+  return true;
+}
+
 void CaptureEngine::Impl::ReleaseResources() {
   ready = false;
-  if (captureDC && captureOldBitmap) SelectObject(captureDC, captureOldBitmap);
-  if (captureBitmap) DeleteObject(captureBitmap);
-  if (captureDC) DeleteDC(captureDC);
-  if (stagingDC && stagingOldBitmap) SelectObject(stagingDC, stagingOldBitmap);
-  if (stagingBitmap) DeleteObject(stagingBitmap);
-  if (stagingDC) DeleteDC(stagingDC);
-  if (screenDC) ReleaseDC(desktopWindow, screenDC);
-  captureBitmap = nullptr;
-  captureOldBitmap = nullptr;
-  captureDC = nullptr;
+  // Each bitmap leaves its DC before either is deleted.
+  captureSelection.reset();
+  captureBitmap.reset();
+  captureDC.reset();
   captureBits = nullptr;
-  stagingBitmap = nullptr;
-  stagingOldBitmap = nullptr;
-  stagingDC = nullptr;
-  screenDC = nullptr;
+  stagingSelection.reset();
+  stagingBitmap.reset();
+  stagingDC.reset();
+  screenDC.reset();
   desktopWindow = nullptr;
   palette256.clear();
   palette2.clear();
   palette16.clear();
-  jpegEncoder = CLSID{};
-  pngEncoder = CLSID{};
-  qualityParam = GUID{};
   frameBuffer = FrameRecordWriter();
   if (bmpBlock && bmpWork) GlobalUnlock(bmpBlock);
   bmpWork = nullptr;
-  if (bmpStream) {
-    bmpStream->Release();  // frees bmpBlock with it
-  } else if (bmpBlock) {
-    GlobalFree(bmpBlock);
-  }
-  bmpStream = nullptr;
+  bmpStream.reset();
   bmpBlock = nullptr;
   bmpBlockSize = 0;
   rects.Clear();
@@ -226,7 +235,6 @@ void CaptureEngine::Impl::ReleaseResources() {
 }
 
 CaptureEngine::CaptureEngine() : impl_(std::make_unique<Impl>()) {
-  impl_->lock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
   // Capturing needs the interactive window station even when started from a
   // service-like context. The station stays the process's, so it is kept open.
   if (HWINSTA station = OpenWindowStationW(L"WinSta0", TRUE, 0x37F)) SetProcessWindowStation(station);
@@ -238,8 +246,7 @@ CaptureEngine::~CaptureEngine() {
 
 void CaptureEngine::Destroy() {
   Release();
-  if (impl_->lock) CloseHandle(impl_->lock);
-  impl_->lock = nullptr;
+  impl_->lock.Close();
 }
 
 bool CaptureEngine::ready() const { return impl_->ready; }
@@ -247,7 +254,7 @@ bool CaptureEngine::ready() const { return impl_->ready; }
 bool CaptureEngine::Setup(std::int32_t bitDepth, std::int32_t rowStep, bool captureLayered,
                           bool accelerate, std::int32_t quality, std::int32_t imageFormat) {
   Impl& e = *impl_;
-  LockGuard guard(e.lock);
+  EventLockGuard guard(e.lock);
   if (e.ready) return false;
   try {
     e.quality = (quality >= 0 && quality <= 100) ? static_cast<ULONG>(quality) : 30;
@@ -259,103 +266,26 @@ bool CaptureEngine::Setup(std::int32_t bitDepth, std::int32_t rowStep, bool capt
     e.accelerate = accelerate;
     e.randomState = 8888;
     e.rasterOp = captureLayered ? (SRCCOPY | kCaptureBlt) : SRCCOPY;
-    e.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    e.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    if (e.screenHeight <= 0 || e.screenWidth <= 0) {
-      e.ReleaseResources();
-      return false;
+    if (e.AcquireResources(rowStep)) {
+      e.ready = true;
+      return true;
     }
-    e.desktopWindow = GetDesktopWindow();
-    e.screenDC = GetDC(e.desktopWindow);
-    if (!e.screenDC) {
-      e.ReleaseResources();
-      return false;
-    }
-    const std::int32_t W = e.screenWidth;
-    const std::int32_t H = e.screenHeight;
-    if (e.accelerate && VersionAtLeast6() && e.CompositionEnabled()) {
-      e.stagingDC = CreateCompatibleDC(e.screenDC);
-      if (!e.stagingDC) {
-        e.ReleaseResources();
-        return false;
-      }
-      const Bytes header = MakeBitmapInfoHeader(
-          static_cast<std::uint16_t>(GetDeviceCaps(e.screenDC, BITSPIXEL)), W, H);
-      void* bits = nullptr;
-      e.stagingBitmap = CreateDIBSection(e.stagingDC, reinterpret_cast<const BITMAPINFO*>(header.data()),
-                                         DIB_RGB_COLORS, &bits, nullptr, 0);
-      if (!e.stagingBitmap) {
-        e.ReleaseResources();
-        return false;
-      }
-      e.stagingOldBitmap = static_cast<HBITMAP>(SelectObject(e.stagingDC, e.stagingBitmap));
-    }
-    e.bytesPerColumn = 2 * e.bitDepth;
-    e.captureStride = DibRowBytes(W, e.bitDepth);
-    e.captureDC = CreateCompatibleDC(e.screenDC);
-    if (!e.captureDC) {
-      e.ReleaseResources();
-      return false;
-    }
-    Bytes info = MakeBitmapInfoHeader(static_cast<std::uint16_t>(e.bitDepth), W, 2 * H + 1);
-    if (const Bytes* table = PaletteForDepth(e.bitDepth)) info.insert(info.end(), table->begin(), table->end());
-    void* bits = nullptr;
-    e.captureBitmap = CreateDIBSection(e.captureDC, reinterpret_cast<const BITMAPINFO*>(info.data()),
-                                       DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!e.captureBitmap || !bits) {
-      e.ReleaseResources();
-      return false;
-    }
-    e.captureBits = static_cast<std::uint8_t*>(bits);
-    e.captureOldBitmap = static_cast<HBITMAP>(SelectObject(e.captureDC, e.captureBitmap));
-    e.rowStep = (rowStep >= 1 && rowStep <= 30) ? rowStep : 15;
-
-    const std::int32_t W4 = DibRowBytes(W, 32);
-    e.frameBuffer = FrameRecordWriter(static_cast<std::size_t>(W4) * H * 2);
-    e.bandBytes = e.rowStep * e.captureStride;
-
-    // Without the block, its stream or the encoder identifiers no region
-    // could be encoded, so these fail the set-up too.
-    e.bmpBlockSize = static_cast<SIZE_T>(W4) * H + kExtraBlock;
-    e.bmpBlock = GlobalAlloc(GMEM_FIXED, e.bmpBlockSize);
-    const GdiPlusApi& gdip = Gdip();
-    if (!e.bmpBlock || FAILED(gdip.CreateStreamOnHGlobal(e.bmpBlock, TRUE, &e.bmpStream)) || !e.bmpStream) {
-      e.bmpStream = nullptr;
-      e.ReleaseResources();
-      return false;
-    }
-    e.bmpWork = static_cast<std::uint8_t*>(GlobalLock(e.bmpBlock));
-    if (!e.bmpWork ||
-        FAILED(gdip.CLSIDFromString(L"{557CF401-1A04-11D3-9A73-0000F81EF32E}", &e.jpegEncoder)) ||
-        FAILED(gdip.CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &e.pngEncoder)) ||
-        FAILED(gdip.CLSIDFromString(L"{1d5be4b5-fa4a-452d-9cdd-5db35105e7eb}", &e.qualityParam))) {
-      e.ReleaseResources();
-      return false;
-    }
-    e.encoderParams.Count = 1;
-    e.encoderParams.Parameter[0].Guid = e.qualityParam;
-    e.encoderParams.Parameter[0].NumberOfValues = 1;
-    e.encoderParams.Parameter[0].Type = 4;  // 32-bit integer
-    e.encoderParams.Parameter[0].Value = &e.quality;
-    e.lastRegions.Clear();
-    e.ready = true;
-    return true;
   } catch (...) {
-    e.ReleaseResources();
-    return false;
   }
+  e.ReleaseResources();
+  return false;
 }
 
 void CaptureEngine::Release() {
   Impl& e = *impl_;
   if (!e.ready) return;
-  LockGuard guard(e.lock);
+  EventLockGuard guard(e.lock);
   e.ReleaseResources();
 }
 
 bool CaptureEngine::CaptureKeyFrame(Bytes& out) {
   Impl& e = *impl_;
-  LockGuard guard(e.lock);
+  EventLockGuard guard(e.lock);
   if (!e.ready) return false;
   try {
     HCURSOR cursor = nullptr;
@@ -374,7 +304,7 @@ bool CaptureEngine::CaptureKeyFrame(Bytes& out) {
 
 bool CaptureEngine::CaptureDeltaFrame(Bytes& out) {
   Impl& e = *impl_;
-  LockGuard guard(e.lock);
+  EventLockGuard guard(e.lock);
   e.rects.Clear();
   if (!e.ready) return false;
   try {

@@ -127,12 +127,10 @@ Font::Font(const wchar_t* face, int height, int weight, BYTE charset) {
   lf.lfWeight = weight;
   lf.lfCharSet = charset;
   lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-  font_ = CreateFontIndirectW(&lf);
+  font_.reset(CreateFontIndirectW(&lf));
 }
 
-Font::~Font() {
-  if (font_) DeleteObject(font_);
-}
+Font::~Font() = default;
 
 std::wstring WindowText(HWND hwnd) {
   int n = GetWindowTextLengthW(hwnd);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 
 enum class ControlKind {
@@ -67,7 +69,7 @@ class Font {
   HFONT get() const { return font_; }
 
  private:
-  HFONT font_ = nullptr;
+  ScopedFont font_;
 };
 
 // Window text as a wide string.

@@ -37,6 +37,8 @@ GdiPlusApi Load() {
   KORV_BIND(g, "gdiplus.dll", GdipLoadImageFromStream);
   KORV_BIND(g, "gdiplus.dll", GdipGetImageWidth);
   KORV_BIND(g, "gdiplus.dll", GdipGetImageHeight);
+  KORV_BIND(g, "gdiplus.dll", GdipGetImageEncodersSize);
+  KORV_BIND(g, "gdiplus.dll", GdipGetImageEncoders);
   KORV_BIND(o, "ole32.dll", CreateStreamOnHGlobal);
   KORV_BIND(o, "ole32.dll", CLSIDFromString);
   KORV_BIND(o, "ole32.dll", GetHGlobalFromStream);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 
 using GpStatus = int;
@@ -31,6 +33,23 @@ struct GpEncoderParameters {
   GpEncoderParameter Parameter[1];
 };
 
+// ImageCodecInfo of gdiplusimagecodec.h.
+struct GpImageCodecInfo {
+  CLSID Clsid;
+  GUID FormatID;
+  const WCHAR* CodecName;
+  const WCHAR* DllName;
+  const WCHAR* FormatDescription;
+  const WCHAR* FilenameExtension;
+  const WCHAR* MimeType;
+  DWORD Flags;
+  DWORD Version;
+  DWORD SigCount;
+  DWORD SigSize;
+  const BYTE* SigPattern;
+  const BYTE* SigMask;
+};
+
 struct GdiPlusApi {
   GpStatus(WINAPI* GdiplusStartup)(ULONG_PTR*, const GdiplusStartupInputV1*, void*);
   GpStatus(WINAPI* GdipCreateBitmapFromStream)(IStream*, GpImage**);
@@ -47,6 +66,8 @@ struct GdiPlusApi {
   GpStatus(WINAPI* GdipLoadImageFromStream)(IStream*, GpImage**);
   GpStatus(WINAPI* GdipGetImageWidth)(GpImage*, UINT*);
   GpStatus(WINAPI* GdipGetImageHeight)(GpImage*, UINT*);
+  GpStatus(WINAPI* GdipGetImageEncodersSize)(UINT*, UINT*);
+  GpStatus(WINAPI* GdipGetImageEncoders)(UINT, UINT, GpImageCodecInfo*);
   HRESULT(WINAPI* CreateStreamOnHGlobal)(HGLOBAL, BOOL, IStream**);
   HRESULT(WINAPI* CLSIDFromString)(LPCOLESTR, CLSID*);
   HRESULT(WINAPI* GetHGlobalFromStream)(IStream*, HGLOBAL*);
@@ -54,6 +75,14 @@ struct GdiPlusApi {
 
 // Binds every function on the first call.
 const GdiPlusApi& Gdip();
+
+struct GpImageTraits {
+  using Handle = GpImage*;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { Gdip().GdipDisposeImage(h); }
+};
+using ScopedGpImage = Scoped<GpImageTraits>;
 
 }  // namespace korv
 

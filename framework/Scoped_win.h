@@ -1,7 +1,8 @@
 #pragma once
 // Scope-bound owners of Win32 handles: each handle is released in exactly one
 // place, the owner's destructor. Move-only; reset() releases early, release()
-// gives the handle up without closing it.
+// gives the handle up without closing it. An owner converts to its raw handle
+// for calls that only borrow it.
 #include <windows.h>
 #include <unknwn.h>
 
@@ -25,6 +26,7 @@ class Scoped {
   ~Scoped() { reset(); }
 
   Handle get() const { return h_; }
+  operator Handle() const { return h_; }
   explicit operator bool() const { return Traits::Valid(h_); }
   void reset(Handle h = Traits::Empty()) {
     if (Traits::Valid(h_)) Traits::Close(h_);
@@ -96,13 +98,22 @@ using ScopedGlobal = Scoped<GlobalTraits>;
 // A window's DC from GetDC (null window: the screen), given back with ReleaseDC.
 class ScopedWindowDC {
  public:
+  ScopedWindowDC() = default;
   explicit ScopedWindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
   ScopedWindowDC(ScopedWindowDC&& o) noexcept : window_(o.window_), dc_(std::exchange(o.dc_, nullptr)) {}
+  ScopedWindowDC& operator=(ScopedWindowDC&& o) noexcept {
+    if (this != &o) {
+      reset();
+      window_ = o.window_;
+      dc_ = std::exchange(o.dc_, nullptr);
+    }
+    return *this;
+  }
   ScopedWindowDC(const ScopedWindowDC&) = delete;
   ScopedWindowDC& operator=(const ScopedWindowDC&) = delete;
-  ScopedWindowDC& operator=(ScopedWindowDC&&) = delete;
   ~ScopedWindowDC() { reset(); }
   HDC get() const { return dc_; }
+  operator HDC() const { return dc_; }
   explicit operator bool() const { return dc_ != nullptr; }
   void reset() {
     if (dc_) ReleaseDC(window_, dc_);
@@ -115,9 +126,12 @@ class ScopedWindowDC {
 };
 
 // An object selected into a DC; the previous one is selected back, so the
-// object can be deleted after this goes out of scope.
+// object can be deleted after this goes out of scope. Not assignable: a new
+// selection into the same DC must restore the old one first, as reset(dc,
+// object) does.
 class ScopedSelect {
  public:
+  ScopedSelect() = default;
   ScopedSelect(HDC dc, HGDIOBJ object) : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
   ScopedSelect(ScopedSelect&& o) noexcept
       : dc_(std::exchange(o.dc_, nullptr)), previous_(std::exchange(o.previous_, nullptr)) {}
@@ -129,6 +143,11 @@ class ScopedSelect {
     if (dc_ && previous_) SelectObject(dc_, previous_);
     dc_ = nullptr;
     previous_ = nullptr;
+  }
+  void reset(HDC dc, HGDIOBJ object) {
+    reset();
+    dc_ = dc;
+    previous_ = dc && object ? SelectObject(dc, object) : nullptr;
   }
 
  private:
@@ -169,11 +188,13 @@ class ComPtr {
 };
 
 // An auto-reset event, initially set, used as a lock: waiting takes it,
-// setting gives it back. The event is owned here.
+// setting gives it back. The event is owned here; once closed, locking does
+// nothing.
 class EventLock {
  public:
   EventLock() : event_(CreateEventW(nullptr, FALSE, TRUE, nullptr)) {}
   explicit operator bool() const { return static_cast<bool>(event_); }
+  void Close() { event_.reset(); }
   void Lock() const {
     if (event_) WaitForSingleObject(event_.get(), INFINITE);
   }

@@ -1,5 +1,7 @@
 #include "framework/Toolbar_win.h"
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 
 Toolbar::~Toolbar() {
@@ -22,11 +24,10 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 
   images_ = ImageList_Create(imageWidth, imageHeight, ILC_COLOR24 | ILC_MASK, imageCount, 0);
-  if (HBITMAP strip = static_cast<HBITMAP>(
-          LoadImageW(inst, MAKEINTRESOURCEW(bitmapResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))) {
+  // The image list keeps a copy of the strip.
+  if (ScopedBitmap strip{static_cast<HBITMAP>(
+          LoadImageW(inst, MAKEINTRESOURCEW(bitmapResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))})
     ImageList_AddMasked(images_, strip, maskColour);
-    DeleteObject(strip);
-  }
   SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
   SendMessageW(hwnd_, TB_SETBITMAPSIZE, 0, MAKELPARAM(imageWidth, imageHeight));
 

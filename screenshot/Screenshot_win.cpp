@@ -1,10 +1,10 @@
 #include "screenshot/Screenshot_win.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "framework/FileDialog_win.h"
-#include "framework/GdiPlusApi_win.h"
+#include "framework/GdiPlusEncoder_win.h"
+#include "framework/Scoped_win.h"
 
 namespace korv {
 
@@ -19,9 +19,9 @@ struct QueryInfo {
 };
 
 bool WriteWholeFile(const std::u16string& path, const Bytes& bytes) {
-  HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  ScopedHandle f(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
   std::size_t done = 0;
   bool ok = true;
   while (ok && done < bytes.size()) {
@@ -30,7 +30,6 @@ bool WriteWholeFile(const std::u16string& path, const Bytes& bytes) {
     ok = WriteFile(f, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
     done += wrote;
   }
-  CloseHandle(f);
   return ok;
 }
 
@@ -77,7 +76,7 @@ Bytes BuildBmpFile(HBITMAP bitmap) {
   if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm) || bm.bmHeight <= 0 || bm.bmWidth <= 0) return {};
   QueryInfo q{};
   q.header().biSize = kScreenshotInfoSize;
-  HDC dc = CreateCompatibleDC(nullptr);
+  ScopedMemoryDC dc(CreateCompatibleDC(nullptr));
   if (!dc) return {};
   Bytes file;
   const UINT rows = static_cast<UINT>(bm.bmHeight);
@@ -95,7 +94,6 @@ Bytes BuildBmpFile(HBITMAP bitmap) {
       file = AssembleBmpFile(q.bytes, infoSize, pixels);
     }
   }
-  DeleteDC(dc);
   return file;
 }
 
@@ -106,21 +104,18 @@ Bytes CaptureWindowImage(HWND window) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  ScopedWindowDC screen(nullptr);
+  ScopedMemoryDC mem(CreateCompatibleDC(screen));
+  ScopedBitmap bitmap(CreateCompatibleBitmap(screen, w, h));
   Bytes out;
   if (mem && bitmap) {
-    HGDIOBJ old = SelectObject(mem, bitmap);
+    ScopedSelect selected(mem, bitmap);
     const BOOL printed = PrintWindow(window, mem, 0);
     GdiFlush();
     // The DIB queries need the bitmap out of every device context.
-    SelectObject(mem, old);
+    selected.reset();
     if (printed) out = BuildBmpFile(bitmap);
   }
-  if (bitmap) DeleteObject(bitmap);
-  if (mem) DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   return out;
 }
 
@@ -129,42 +124,9 @@ Bytes EncodeScreenshot(const Bytes& bmpFile, ScreenshotFormat format) {
   // Image decoders know the 40-byte header, not the 44-byte block.
   Bytes plain = WithPlainInfoHeader(bmpFile);
   if (plain.empty()) return {};
-  const GdiPlusApi& g = Gdip();
-  const wchar_t* clsidText = format == ScreenshotFormat::Jpeg ? L"{557CF401-1A04-11D3-9A73-0000F81EF32E}"
-                                                              : L"{557CF406-1A04-11D3-9A73-0000F81EF32E}";
-  CLSID encoder{};
-  if (FAILED(g.CLSIDFromString(clsidText, &encoder))) return {};
-
-  HGLOBAL source = GlobalAlloc(GMEM_MOVEABLE, plain.size());
-  if (!source) return {};
-  if (void* p = GlobalLock(source)) {
-    std::memcpy(p, plain.data(), plain.size());
-    GlobalUnlock(source);
-  }
-  IStream* in = nullptr;
-  if (FAILED(g.CreateStreamOnHGlobal(source, TRUE, &in)) || !in) {
-    GlobalFree(source);
-    return {};
-  }
   Bytes out;
-  GpImage* image = nullptr;
-  IStream* encoded = nullptr;
-  if (g.GdipLoadImageFromStream(in, &image) == kGpOk && image &&
-      SUCCEEDED(g.CreateStreamOnHGlobal(nullptr, TRUE, &encoded)) && encoded &&
-      g.GdipSaveImageToStream(image, encoded, &encoder, nullptr) == kGpOk) {
-    STATSTG st{};
-    HGLOBAL block = nullptr;
-    if (SUCCEEDED(encoded->Stat(&st, STATFLAG_NONAME)) && SUCCEEDED(g.GetHGlobalFromStream(encoded, &block))) {
-      const std::size_t n = static_cast<std::size_t>(st.cbSize.QuadPart);
-      if (const auto* p = static_cast<const std::uint8_t*>(GlobalLock(block))) {
-        if (n <= GlobalSize(block)) out.assign(p, p + n);
-        GlobalUnlock(block);
-      }
-    }
-  }
-  if (image) g.GdipDisposeImage(image);
-  if (encoded) encoded->Release();
-  in->Release();
+  EncodeBmpFile(plain.data(), plain.size(), format == ScreenshotFormat::Jpeg ? EncodedKind::Jpeg : EncodedKind::Png,
+                kEncoderDefaultQuality, out);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 namespace {
 
@@ -15,10 +17,9 @@ class Win32Files final : public SettingsFiles {
   }
 
   std::optional<Bytes> Read(const fs::path& path) override {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return std::nullopt;
     std::optional<Bytes> result;
     LARGE_INTEGER size{};
     // A settings file is a few hundred bytes; anything huge is not ours.
@@ -31,20 +32,20 @@ class Win32Files final : public SettingsFiles {
         result = std::move(bytes);
       }
     }
-    CloseHandle(h);
     return result;
   }
 
   bool Write(const fs::path& path, const Bytes& bytes) override {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    ScopedHandle h(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     DWORD put = 0;
     bool ok = bytes.empty() ||
               (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
                put == bytes.size());
     ok = ok && FlushFileBuffers(h);
-    return CloseHandle(h) && ok;
+    // Closed here, not by the owner: a failed close is a failed write.
+    return CloseHandle(h.release()) && ok;
   }
 
   bool Replace(const fs::path& from, const fs::path& to) override {

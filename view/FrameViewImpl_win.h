@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/Bytes.h"
+#include "framework/Scoped_win.h"
 #include "view/FrameView_win.h"
 #include "view/GdiPlusObject_win.h"
 #include "view/MethodStub_win.h"
@@ -17,9 +18,9 @@ namespace korv {
 struct FrameView::Impl {
   void* const* operations = nullptr;  // must stay the first member
 
-  HDC windowDC = nullptr;
-  HDC frameDC = nullptr;
-  HBITMAP frameBitmap = nullptr;
+  ScopedWindowDC windowDC;  // of canvas
+  ScopedMemoryDC frameDC;   // frameBitmap stays selected until the DC goes
+  ScopedBitmap frameBitmap;
   std::atomic<bool> stretch{false};
   HWND canvas = nullptr;
   std::int32_t frameWidth = 0;
@@ -33,13 +34,15 @@ struct FrameView::Impl {
   Bytes palette256;
   Bytes palette2;
   Bytes palette16;
-  HANDLE lock = nullptr;
+  // Used as a mutex. No holder sends a message to another thread or waits
+  // for one.
+  EventLock lock;
   GdiPlusGraphics scaledGraphics;
   GdiPlusGraphics frameGraphics;
   GdiPlusImage image;
-  HDC scaledDC = nullptr;
-  HBITMAP scaledBitmap = nullptr;
-  HGDIOBJ scaledOldBitmap = nullptr;
+  ScopedMemoryDC scaledDC;
+  ScopedBitmap scaledBitmap;
+  ScopedSelect scaledSelection;  // scaledBitmap in scaledDC
   // Size of scaledBitmap, so that a move without a size change keeps it.
   std::int32_t scaledWidth = 0;
   std::int32_t scaledHeight = 0;

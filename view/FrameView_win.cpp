@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "format/BitmapHeader.h"
 #include "format/Palettes.h"
@@ -12,19 +13,6 @@ namespace korv {
 namespace {
 
 using Impl = FrameView::Impl;
-
-// The view's lock is an auto-reset event used as a mutex. No holder sends a
-// message to another thread or waits for one.
-class ViewLock {
- public:
-  explicit ViewLock(HANDLE lock) : lock_(lock) { WaitForSingleObject(lock_, INFINITE); }
-  ~ViewLock() { SetEvent(lock_); }
-  ViewLock(const ViewLock&) = delete;
-  ViewLock& operator=(const ViewLock&) = delete;
-
- private:
-  HANDLE lock_;
-};
 
 HBITMAP CreateDib24(HDC dc, std::int32_t width, std::int32_t height, std::uint8_t** bits) {
   BITMAPINFO info{};
@@ -49,11 +37,21 @@ void CanvasSize(HWND canvas, std::int32_t& w, std::int32_t& h) {
 
 void DropScaledBitmap(Impl& v) {
   if (!v.scaledBitmap) return;
-  SelectObject(v.scaledDC, v.scaledOldBitmap);
-  DeleteObject(v.scaledBitmap);
-  v.scaledBitmap = nullptr;
+  v.scaledSelection.reset();
+  v.scaledBitmap.reset();
   v.scaledWidth = 0;
   v.scaledHeight = 0;
+}
+
+// The device contexts and bitmaps of an attachment, for Detach and a failed
+// Attach. The GDI+ surfaces drawing on them must be gone already.
+void ReleaseSurfaces(Impl& v) {
+  v.windowDC.reset();
+  v.frameDC.reset();
+  v.frameBitmap.reset();
+  v.frameBits = nullptr;
+  DropScaledBitmap(v);
+  v.scaledDC.reset();
 }
 
 Bytes ExportFrame(Impl& v) {
@@ -85,11 +83,11 @@ void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
   DropScaledBitmap(v);
   if (w <= 0 || h <= 0) return;
 
-  HBITMAP bmp = nullptr;
-  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp = CreateDib24(v.windowDC, w, h, nullptr);
+  ScopedBitmap bmp;
+  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp.reset(CreateDib24(v.windowDC, w, h, nullptr));
   if (!bmp) return;
-  v.scaledOldBitmap = SelectObject(v.scaledDC, bmp);
-  v.scaledBitmap = bmp;
+  v.scaledBitmap = std::move(bmp);
+  v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
   v.scaledWidth = w;
   v.scaledHeight = h;
 
@@ -133,12 +131,12 @@ void Detach(Impl& v);
 
 LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT && v.attached) {
-    ViewLock lock(v.lock);
+    EventLockGuard lock(v.lock);
     PaintCanvas(v, window);
     return 0;
   }
   if (message == WM_WINDOWPOSCHANGED && v.stretch && v.attached) {
-    ViewLock lock(v.lock);
+    EventLockGuard lock(v.lock);
     std::int32_t w = 0, h = 0;
     CanvasSize(v.canvas, w, h);
     // A move or a z-order change keeps the scaled picture; only a new size,
@@ -181,32 +179,19 @@ constexpr std::int32_t kInterpolationNearestNeighbor = 5;
 
 void Detach(Impl& v) {
   if (!v.attached) return;
-  ViewLock lock(v.lock);
+  EventLockGuard lock(v.lock);
   v.attached = false;
   // The drawing surfaces go before the device contexts they draw on.
   v.imageAttributes.Dispose();
   v.scaledGraphics.Delete();
   v.frameGraphics.Delete();
-  ReleaseDC(v.canvas, v.windowDC);
   if (IsWindow(v.canvas)) {
     SetWindowLongPtrW(v.canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.previousProc));
   }
-  DeleteDC(v.frameDC);
-  DeleteObject(v.frameBitmap);
-  DeleteDC(v.scaledDC);
-  if (v.scaledBitmap) DeleteObject(v.scaledBitmap);
+  ReleaseSurfaces(v);
   v.canvas = nullptr;
   v.frameWidth = 0;
   v.frameHeight = 0;
-  v.windowDC = nullptr;
-  v.frameDC = nullptr;
-  v.frameBitmap = nullptr;
-  v.frameBits = nullptr;
-  v.scaledDC = nullptr;
-  v.scaledOldBitmap = nullptr;
-  v.scaledBitmap = nullptr;
-  v.scaledWidth = 0;
-  v.scaledHeight = 0;
   v.scaledComplete = false;
 }
 
@@ -225,38 +210,29 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
   // A negative height would make a top-down section that frameBits readers
   // and the exported bitmap do not expect.
   if (width <= 0 || height <= 0) return false;
-  v.windowDC = GetDC(canvas);
+  v.windowDC = ScopedWindowDC(canvas);
   if (!v.windowDC) return false;
 
   auto fail = [&v] {
-    if (v.scaledDC) DeleteDC(v.scaledDC);
-    if (v.frameDC) DeleteDC(v.frameDC);
-    if (v.scaledBitmap) DeleteObject(v.scaledBitmap);
-    if (v.frameBitmap) DeleteObject(v.frameBitmap);
-    ReleaseDC(v.canvas, v.windowDC);
-    v.scaledDC = v.frameDC = v.windowDC = nullptr;
-    v.scaledBitmap = v.frameBitmap = nullptr;
-    v.scaledOldBitmap = nullptr;
-    v.frameBits = nullptr;
-    v.scaledWidth = v.scaledHeight = 0;
+    ReleaseSurfaces(v);
     return false;
   };
 
-  v.frameDC = CreateCompatibleDC(v.windowDC);
+  v.frameDC.reset(CreateCompatibleDC(v.windowDC));
   if (!v.frameDC) return fail();
-  v.frameBitmap = CreateDib24(v.windowDC, width, height, &v.frameBits);
+  v.frameBitmap.reset(CreateDib24(v.windowDC, width, height, &v.frameBits));
   if (!v.frameBitmap) return fail();
   SelectObject(v.frameDC, v.frameBitmap);
-  v.scaledDC = CreateCompatibleDC(v.windowDC);
+  v.scaledDC.reset(CreateCompatibleDC(v.windowDC));
   if (!v.scaledDC) return fail();
   if (stretch) {
     std::int32_t w = 0, h = 0;
     CanvasSize(canvas, w, h);
     // A canvas without area gets its scaled bitmap at the first resize.
     if (w > 0 && h > 0) {
-      v.scaledBitmap = CreateDib24(v.windowDC, w, h, nullptr);
+      v.scaledBitmap.reset(CreateDib24(v.windowDC, w, h, nullptr));
       if (!v.scaledBitmap) return fail();
-      v.scaledOldBitmap = SelectObject(v.scaledDC, v.scaledBitmap);
+      v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
       v.scaledWidth = w;
       v.scaledHeight = h;
       v.scaledComplete = true;  // black, like the new frame bitmap
@@ -331,7 +307,7 @@ void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::
 
 void ShowFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
   if (!v.attached || !record || size <= 9) return;
-  ViewLock lock(v.lock);
+  EventLockGuard lock(v.lock);
   if (!v.attached) return;  // detached while this thread waited
   const ParsedRecord parsed = ParseFrameRecord(record, size);
   std::int32_t w = 0, h = 0;
@@ -352,7 +328,7 @@ void SetStretch(Impl& v, bool flag) {
     return;
   }
   // Taken in both directions: another thread may be drawing a record.
-  ViewLock lock(v.lock);
+  EventLockGuard lock(v.lock);
   v.stretch = flag;
   if (flag) {
     std::int32_t w = 0, h = 0;
@@ -369,7 +345,6 @@ void SetStretch(Impl& v, bool flag) {
 
 FrameView::FrameView() : impl_(std::make_unique<Impl>()) {
   impl_->operations = kViewOperations;
-  impl_->lock = CreateEventA(nullptr, FALSE, TRUE, nullptr);
 }
 
 FrameView::~FrameView() { Destroy(); }
@@ -378,8 +353,7 @@ void FrameView::Destroy() {
   Impl& v = *impl_;
   // Freeing the stub under a live canvas would leave it a dangling procedure.
   if (v.attached) korv::Detach(v);
-  if (v.lock) CloseHandle(v.lock);
-  v.lock = nullptr;
+  v.lock.Close();
   v.procStub.Free();
   v.imageAttributes.Dispose();
   v.palette256.clear();
@@ -424,7 +398,7 @@ void FrameView::SetInterpolation(std::int32_t mode) {
 }
 
 bool FrameView::attached() const { return impl_->attached; }
-HANDLE FrameView::lock() const { return impl_->lock; }
+HANDLE FrameView::lock() const { return impl_->lock.handle(); }
 HDC FrameView::frameDC() const { return impl_->frameDC; }
 HBITMAP FrameView::frameBitmap() const { return impl_->frameBitmap; }
 const std::uint8_t* FrameView::frameBits() const { return impl_->frameBits; }

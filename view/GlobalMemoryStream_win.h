@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/Bytes.h"
+#include "framework/Scoped_win.h"
 
 namespace korv {
 
@@ -25,13 +26,13 @@ class GlobalMemoryStream {
   IStream* Open(const Bytes& bytes) { return Open(bytes.data(), bytes.size()); }
   // Releases the stream once and frees the block; nothing when not open.
   void Close();
-  IStream* GetStream() const { return stream_; }
+  IStream* GetStream() const { return stream_.get(); }
   HGLOBAL memory() const { return memory_; }
 
  private:
-  HGLOBAL memory_ = nullptr;
+  ScopedGlobal memory_;
   void* lockedAddress_ = nullptr;
-  IStream* stream_ = nullptr;
+  ComPtr<IStream> stream_;
 };
 
 }  // namespace korv

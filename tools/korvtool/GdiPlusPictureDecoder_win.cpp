@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/GdiPlusApi_win.h"
+#include "framework/Scoped_win.h"
 #include "tools/korvtool/BmpDecoder.h"
 #include "tools/korvtool/PictureDecoder.h"
 #include "view/GdiPlusObject_win.h"
@@ -16,14 +17,7 @@ namespace {
 
 class GdiPlusPictureDecoder final : public PictureDecoder {
  public:
-  GdiPlusPictureDecoder() { dc_ = CreateCompatibleDC(nullptr); }
-  ~GdiPlusPictureDecoder() override {
-    graphics_.Delete();
-    image_.Dispose();
-    if (dc_ && old_) SelectObject(dc_, old_);
-    if (section_) DeleteObject(section_);
-    if (dc_) DeleteDC(dc_);
-  }
+  GdiPlusPictureDecoder() : dc_(CreateCompatibleDC(nullptr)) {}
 
   bool Decode(const std::uint8_t* data, std::size_t size, Picture& out) override {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, out);
@@ -50,10 +44,8 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
   bool Surface(LONG w, LONG h) {
     if (section_ && w == width_ && h == height_) return true;
     graphics_.Delete();
-    if (old_) SelectObject(dc_, old_);
-    old_ = nullptr;
-    if (section_) DeleteObject(section_);
-    section_ = nullptr;
+    selected_.reset();
+    section_.reset();
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -62,9 +54,9 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
     bi.bmiHeader.biBitCount = 24;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    section_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    section_.reset(CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!section_) return false;
-    old_ = SelectObject(dc_, section_);
+    selected_.reset(dc_, section_);
     bits_ = static_cast<std::uint8_t*>(bits);
     width_ = w;
     height_ = h;
@@ -76,9 +68,11 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
     return true;
   }
 
-  HDC dc_ = nullptr;
-  HBITMAP section_ = nullptr;
-  HGDIOBJ old_ = nullptr;
+  // Destroyed bottom up: the surface, the picture, then the section leaves
+  // the DC before either is deleted.
+  ScopedMemoryDC dc_;
+  ScopedBitmap section_;
+  ScopedSelect selected_;
   std::uint8_t* bits_ = nullptr;
   LONG width_ = 0, height_ = 0, stride_ = 0;
   GdiPlusImage image_;

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <utility>
+
+#include "framework/Scoped_win.h"
 #include "tools/korvtool/ProcessPipe.h"
 
 namespace korv::tool {
@@ -54,8 +57,8 @@ std::string Utf8(const std::wstring& w) {
 }  // namespace
 
 struct ProcessPipe::Impl {
-  HANDLE process = nullptr;
-  HANDLE write = nullptr;
+  ScopedHandle process;
+  ScopedHandle write;  // our end of the child's standard input
 };
 
 ProcessPipe::ProcessPipe() : impl_(std::make_unique<Impl>()) {}
@@ -64,8 +67,9 @@ ProcessPipe::~ProcessPipe() { Finish(); }
 bool ProcessPipe::Start(const std::string& program, const std::vector<std::string>& args) {
   if (impl_->process) return false;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 1 << 20)) return false;
+  HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+  if (!CreatePipe(&pipeRead, &pipeWrite, &sa, 1 << 20)) return false;
+  ScopedHandle readEnd(pipeRead), writeEnd(pipeWrite);
   // Only the child's end may be inherited, or the child never sees end of input.
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
   const std::wstring exe = Wide(program);
@@ -80,14 +84,11 @@ bool ProcessPipe::Start(const std::string& program, const std::vector<std::strin
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   const BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(readEnd);
-  if (!ok) {
-    CloseHandle(writeEnd);
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  impl_->process = pi.hProcess;
-  impl_->write = writeEnd;
+  readEnd.reset();  // the child has its own
+  if (!ok) return false;
+  ScopedHandle thread(pi.hThread);  // not needed
+  impl_->process.reset(pi.hProcess);
+  impl_->write = std::move(writeEnd);
   return true;
 }
 
@@ -104,16 +105,12 @@ bool ProcessPipe::Write(const std::uint8_t* data, std::size_t size) {
 }
 
 int ProcessPipe::Finish() {
-  if (impl_->write) {
-    CloseHandle(impl_->write);
-    impl_->write = nullptr;
-  }
+  impl_->write.reset();  // end of input: the program can finish
   if (!impl_->process) return -1;
   WaitForSingleObject(impl_->process, INFINITE);
   DWORD code = 0;
   const bool got = GetExitCodeProcess(impl_->process, &code) != 0;
-  CloseHandle(impl_->process);
-  impl_->process = nullptr;
+  impl_->process.reset();
   return got ? static_cast<int>(code) : -1;
 }
 
