@@ -72,6 +72,14 @@ constexpr ControlSpec kControls[] = {
     {kIdHScroll, ControlKind::HScrollBar, L"", 0, 368, 552, 16},
 };
 
+// What a window's border takes of its outer size.
+SIZE FrameOf(HWND h) {
+  RECT outer{}, inner{};
+  GetWindowRect(h, &outer);
+  GetClientRect(h, &inner);
+  return {(outer.right - outer.left) - inner.right, (outer.bottom - outer.top) - inner.bottom};
+}
+
 Box BoxOf(HWND h) {
   RECT r = ChildRect(h);
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
@@ -181,9 +189,10 @@ void MainWindow::OnSizeChanged() {
   GetClientRect(hwnd(), &client);
   GetWindowRect(hwnd(), &outer);
   RECT canvasRect = ChildRect(canvas());
+  const SIZE frame = FrameOf(pic);
   ScrollLayout l = LayoutView(client.right, client.bottom, outer.right - outer.left, BoxOf(pic),
                               BoxOf(hScroll_.hwnd()), BoxOf(vScroll_.hwnd()), canvasRect.right - canvasRect.left,
-                              canvasRect.bottom - canvasRect.top);
+                              canvasRect.bottom - canvasRect.top, frame.cx, frame.cy);
   PlaceWindow(pic, l.pictureBox.x, l.pictureBox.y, l.pictureBox.width, l.pictureBox.height);
   Box sep = BoxOf(controls_[kIdSeparator]);
   PlaceWindow(controls_[kIdSeparator], sep.x, sep.y, l.separatorWidth, sep.height);
@@ -198,15 +207,15 @@ void MainWindow::OnSizeChanged() {
 
 void MainWindow::OnVerticalPositionChanged() {
   RECT c = ChildRect(canvas()), p{};
-  GetWindowRect(pictureBox(), &p);
-  if (CanvasFollows(c.bottom - c.top, p.bottom - p.top))
+  GetClientRect(pictureBox(), &p);
+  if (CanvasFollows(c.bottom - c.top, p.bottom))
     SetWindowPos(canvas(), nullptr, c.left, -vScroll_.position(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::OnHorizontalPositionChanged() {
   RECT c = ChildRect(canvas()), p{};
-  GetWindowRect(pictureBox(), &p);
-  if (CanvasFollows(c.right - c.left, p.right - p.left))
+  GetClientRect(pictureBox(), &p);
+  if (CanvasFollows(c.right - c.left, p.right))
     SetWindowPos(canvas(), nullptr, -hScroll_.position(), c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

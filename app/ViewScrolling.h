@@ -27,9 +27,12 @@ struct ScrollLayout {
 
 // clientWidth/Height: the main window's client area; outerWidth: its outer
 // width. `pictureBox`, `hScroll` and `vScroll` are the current places (the
-// fields the layout keeps are taken from them).
+// fields the layout keeps are taken from them). frameWidth/Height: what the
+// picture box's border takes of its outer size; the scroll maxima come from
+// the area inside it, so the canvas's last column and row can be reached.
 ScrollLayout LayoutView(int clientWidth, int clientHeight, int outerWidth, Box pictureBox, Box hScroll,
-                        Box vScroll, int canvasWidth, int canvasHeight);
+                        Box vScroll, int canvasWidth, int canvasHeight, int frameWidth = 0,
+                        int frameHeight = 0);
 
 enum class WheelTarget { None, Vertical, Horizontal };
 // Modifier mask: Ctrl 1, Shift 2, Alt 4. Only no modifier or Ctrl alone scroll.

@@ -26,6 +26,15 @@ TEST(ViewScrolling, LayoutFitsClientArea) {
   EXPECT_EQ(l.vMaximum, 1080 - 362 + 3);
 }
 
+TEST(ViewScrolling, MaximaFromTheAreaInsideTheBorder) {
+  // A sunken border of 2 pixels each side: 600x362 outside, 596x358 inside.
+  Box pic{0, 42, 552, 324}, hs{0, 368, 552, 16}, vs{554, 41, 16, 320};
+  ScrollLayout l = LayoutView(616, 420, 632, pic, hs, vs, 1920, 1080, 4, 4);
+  EXPECT_EQ(l.pictureBox.width, 600);
+  EXPECT_EQ(l.hMaximum, 1920 - 596 + 3);
+  EXPECT_EQ(l.vMaximum, 1080 - 358 + 3);
+}
+
 TEST(ViewScrolling, ViewLargerThanCanvasGivesNegativeMaximum) {
   Box pic{0, 42, 552, 324}, hs{0, 368, 552, 16}, vs{554, 41, 16, 320};
   ScrollLayout l = LayoutView(2016, 1200, 2032, pic, hs, vs, 1920, 1080);

@@ -355,6 +355,12 @@ class ScrollingTest : public MainWindowTest {
     GetWindowRect(window->pictureBox(), &p);
     return {p.right - p.left, p.bottom - p.top};
   }
+  // The visible area: the picture box without its sunken border.
+  SIZE Inside() {
+    RECT p{};
+    GetClientRect(window->pictureBox(), &p);
+    return {p.right, p.bottom};
+  }
   SIZE CanvasSize() {
     RECT c = Child(window->canvas());
     return {c.right - c.left, c.bottom - c.top};
@@ -372,7 +378,7 @@ class ScrollingTest : public MainWindowTest {
     EXPECT_EQ(at.y, 0);
     EXPECT_EQ(window->hScroll().position(), 0);
     EXPECT_EQ(window->vScroll().position(), 0);
-    SIZE v = View(), c = CanvasSize();
+    SIZE v = Inside(), c = CanvasSize();
     EXPECT_EQ(window->hScroll().maximum(), c.cx - v.cx + 3);
     EXPECT_EQ(window->vScroll().maximum(), c.cy - v.cy + 3);
   }
@@ -429,6 +435,18 @@ TEST_F(ScrollingTest, WheelStepsOfTwentyUpToTheMaximum) {
   EXPECT_EQ(CanvasAt().y, 0);
 }
 
+TEST_F(ScrollingTest, TheLastColumnAndRowComeIntoViewWithTheMargin) {
+  const int vmax = window->vScroll().maximum(), hmax = window->hScroll().maximum();
+  for (int i = 0; i < vmax / 20 + 3; ++i) Wheel(-120);
+  for (int i = 0; i < hmax / 20 + 3; ++i) Wheel(-120, MK_CONTROL);
+  // At the maxima the canvas's far edges sit 3 pixels inside the visible area.
+  const POINT at = CanvasAt();
+  const SIZE c = CanvasSize(), v = Inside();
+  EXPECT_EQ(at.x + c.cx, v.cx - 3);
+  EXPECT_EQ(at.y + c.cy, v.cy - 3);
+  EXPECT_LT(v.cx, View().cx);  // the box has a border, so the two differ
+}
+
 TEST_F(ScrollingTest, OtherModifiersAndPartialNotchesDoNothing) {
   Wheel(-120, MK_SHIFT);
   Wheel(-120, MK_SHIFT | MK_CONTROL);
@@ -456,7 +474,7 @@ TEST_F(ScrollingTest, ScrollBarMovesTheCanvas) {
 
 TEST_F(ScrollingTest, CanvasNoLargerThanViewStaysPut) {
   // A canvas smaller than the view (a tiny screen) in both directions.
-  SIZE v = View();
+  SIZE v = Inside();
   PlaceWindow(window->canvas(), 0, 0, v.cx, v.cy - 10);
   window->OnSizeChanged();
   EXPECT_EQ(window->hScroll().maximum(), 3);
