@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "view/FrameView_win.h"
-#include "view/ViewTestSupport_win.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/TestCanvas_win.h"
 
 using namespace korv;
-using namespace korv::viewtest;
+using namespace korv::test;
 
 namespace {
 
@@ -60,17 +64,17 @@ double MsPerRecord(FrameView& view, const Case& c) {
 
 int main() {
   EnsureGdiPlus();
-  const Bytes screen = Bmp24(kW, kH, Desktop);
-  const Bytes typed = Bmp24(160, 20, Typed);
-  const Bytes cursor = Bmp24(32, 32, Cursor);
+  const Bytes screen = BmpFile(kW, kH, Desktop);
+  const Bytes typed = BmpFile(160, 20, Typed);
+  const Bytes cursor = BmpFile(32, 32, Cursor);
   std::vector<Case> cases = {
       {"key frame PNG", MakeRecord({{0, 0, EncodePng(screen)}}), 10},
       {"key frame JPEG q30", MakeRecord({{0, 0, EncodeJpeg(screen, 30)}}), 10},
-      {"key frame raw 24-bit", MakeRecord({{0, 0, Raw24(kW, kH, Desktop)}}), 10},
+      {"key frame raw 24-bit", MakeRecord({{0, 0, RawPayload(kW, kH, Desktop)}}), 10},
       {"typing delta PNG", MakeRecord({{300, 400, EncodePng(typed)}, {460, 402, EncodePng(cursor)}}), 300},
       {"typing delta JPEG q30",
        MakeRecord({{300, 400, EncodeJpeg(typed, 30)}, {460, 402, EncodeJpeg(cursor, 30)}}), 300},
-      {"typing delta raw 24-bit", MakeRecord({{300, 400, Raw24(160, 20, Typed)}, {460, 402, Raw24(32, 32, Cursor)}}),
+      {"typing delta raw 24-bit", MakeRecord({{300, 400, RawPayload(160, 20, Typed)}, {460, 402, RawPayload(32, 32, Cursor)}}),
        300},
   };
   std::printf("%-26s %10s %12s %14s\n", "record", "bytes", "1:1 ms", "stretch ms");

@@ -1,0 +1,27 @@
+#pragma once
+// Recording files made from known frames, through the recorder's own
+// BuildRecordingFile.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+
+namespace korv::test {
+
+struct RecordingSpec {
+  int width = 0, height = 0;
+  int intervalMs = 100;
+  std::string titleGbk;
+  int durationMs = 0;
+  Bytes keyFrame;
+  std::vector<Bytes> frames;
+  Bytes playerImage;  // what the file starts with
+};
+
+// The frames, each followed by FrameSeparator, as the recorder appends them.
+Bytes FrameStream(const std::vector<Bytes>& frames);
+// Writes the frame stream to `path` and turns it into the recording there.
+bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec);
+
+}  // namespace korv::test
