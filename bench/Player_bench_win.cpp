@@ -7,7 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "player/tests/PlayerDriver_win.h"
+#include "player/PlayerIds.h"
+#include "player/PlayerImage.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/PlayerProcess_win.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/RecordingSpec.h"
+#include "testing/TempFolder.h"
 
 using namespace korv;
 using namespace korv::test;
@@ -16,6 +24,9 @@ using player::Query;
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+const PlayerWindows kPlayer{player::kMainClass, player::kControlClass, player::kCanvasId,
+                            player::kControlBarId, player::kMsgQuery, player::kCmdExit};
 
 double Now() {
   LARGE_INTEGER f, c;
@@ -47,6 +58,7 @@ void LoadBench() {
   // 3200 raw regions of 148 x 148 at 24 bits: 200 MiB of frame stream, about
   // half of it noise so that the payload does not shrink to nothing.
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = kW;
   layout.height = kH;
   layout.intervalMs = 1000;
@@ -61,7 +73,7 @@ void LoadBench() {
                                        })}}));
     stream += layout.frames.back().size() + 14;
   }
-  const auto path = TempExe(L"bench-load");
+  const auto path = TempFilePath(L"korv-bench-load-", L".exe");
   const double t0 = Now();
   if (!WriteRecording(path, layout)) {
     std::printf("load: could not write the recording\n");
@@ -72,7 +84,7 @@ void LoadBench() {
   layout.frames.shrink_to_fit();
   const auto fileSize = std::filesystem::file_size(path);
 
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   const double s = Now();
   if (!p.Start(path) || !p.WaitReady()) {
     std::printf("load: the player did not come up\n");
@@ -81,7 +93,7 @@ void LoadBench() {
   const double loadSeconds = Now() - s;
   PROCESS_MEMORY_COUNTERS pmc{};
   pmc.cb = sizeof pmc;
-  GetProcessMemoryInfo(p.pi.hProcess, &pmc, sizeof pmc);
+  GetProcessMemoryInfo(p.process.pi.hProcess, &pmc, sizeof pmc);
   std::printf("load: frame stream %.1f MiB, recording file %.1f MiB (built in %.1f s)\n", MiB(stream),
               MiB(static_cast<double>(fileSize)), built);
   std::printf("load: %.2f s from start to playing; peak working set %.1f MiB, peak private %.1f MiB "
@@ -96,15 +108,16 @@ void LoadBench() {
 
 void FpsBench(const char* name, const std::vector<Bytes>& frames) {
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = kW;
   layout.height = kH;
   layout.intervalMs = 0;
   layout.durationMs = 1000;
   layout.keyFrame = KeyFrame();
   layout.frames = frames;
-  const auto path = TempExe(L"bench-fps");
+  const auto path = TempFilePath(L"korv-bench-fps-", L".exe");
   if (!WriteRecording(path, layout)) return;
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   if (!p.Start(path) || !p.WaitReady()) {
     std::printf("%s: the player did not come up\n", name);
     return;
