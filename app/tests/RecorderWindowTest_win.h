@@ -11,6 +11,8 @@
 #include "app/Globals.h"
 #include "app/MainWindow_win.h"
 #include "app/tests/RecorderDriver_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/TempFolder.h"
 
 namespace korv::test {
 
@@ -26,7 +28,7 @@ class RecorderWindowTest : public ::testing::Test {
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
     skipFinishedPrompt = true;
-    path = TempRecordingPath(pathPrefix_);
+    path = TempFilePath(pathPrefix_, L".exe");
   }
   void TearDown() override {
     if (recordingState != RecordingState::Idle) StopRecording();
