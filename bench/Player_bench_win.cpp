@@ -73,7 +73,7 @@ void LoadBench() {
                                        })}}));
     stream += layout.frames.back().size() + 14;
   }
-  const auto path = TempFilePath(L"korv-bench-load-", L".exe");
+  const auto path = TempFilePath(L"bench-load.exe");
   const double t0 = Now();
   if (!WriteRecording(path, layout)) {
     std::printf("load: could not write the recording\n");
@@ -115,7 +115,7 @@ void FpsBench(const char* name, const std::vector<Bytes>& frames) {
   layout.durationMs = 1000;
   layout.keyFrame = KeyFrame();
   layout.frames = frames;
-  const auto path = TempFilePath(L"korv-bench-fps-", L".exe");
+  const auto path = TempFilePath(L"bench-fps.exe");
   if (!WriteRecording(path, layout)) return;
   PlayerProcess p(kPlayer);
   if (!p.Start(path) || !p.WaitReady()) {

@@ -237,7 +237,7 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   }
   skipFinishedPrompt = true;
   const int interval = captureConfig->intervalMs;
-  const std::wstring path = test::TempFilePath(L"korv_bench_", L".exe");
+  const std::wstring path = test::TempFilePath(L"bench.exe");
 
   auto workload = std::make_unique<Workload>(static_cast<UINT>(interval));
   test::PumpFor(1000);

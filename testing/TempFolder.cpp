@@ -31,11 +31,10 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path TempFilePath(std::wstring_view prefix, std::wstring_view extension) {
+std::filesystem::path TempFilePath(std::wstring_view name) {
   static int count = 0;
-  const std::string id = ProcessId() + "-" + std::to_string(++count);
-  std::filesystem::path p = std::filesystem::temp_directory_path() /
-                            (std::wstring(prefix) + std::wstring(id.begin(), id.end()) + std::wstring(extension));
+  const std::string id = "korv-" + ProcessId() + "-" + std::to_string(++count) + "-";
+  std::filesystem::path p = std::filesystem::temp_directory_path() / (std::wstring(id.begin(), id.end()) + std::wstring(name));
   std::error_code ec;
   std::filesystem::remove(p, ec);
   return p;

@@ -23,8 +23,8 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// A path in the temporary folder where no file is: `prefix`, the process id,
-// a count, then `extension` (".exe").
-std::filesystem::path TempFilePath(std::wstring_view prefix, std::wstring_view extension);
+// A path in the temporary folder where no file is, ending in `name`:
+// korv-<process id>-<count>-<name>.
+std::filesystem::path TempFilePath(std::wstring_view name);
 
 }  // namespace korv::test

@@ -28,7 +28,7 @@ class RecorderWindowTest : public ::testing::Test {
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
     skipFinishedPrompt = true;
-    path = TempFilePath(pathPrefix_, L".exe");
+    path = TempFilePath(std::wstring(pathPrefix_) + L".exe");
   }
   void TearDown() override {
     if (recordingState != RecordingState::Idle) StopRecording();

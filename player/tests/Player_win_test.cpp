@@ -91,7 +91,7 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
       {},              // a tick without any bytes
       MakeRecord({{50, 50, PngPayload(200, 150, Solid(kOrange))}, {520, 400, JpegPayload(200, 150, Solid(kGray))}}),
   };
-  const auto path = TempFilePath(L"korv-player-mixed-", L".exe");
+  const auto path = TempFilePath(L"mixed.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p(kPlayer);
@@ -133,7 +133,7 @@ TEST(Player, LargerRecordingOpensAtScreenFractions) {
   layout.durationMs = 100;
   layout.keyFrame = MakeRecord({{0, 0, PngPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
   layout.frames = {MakeRecord({{1200, 700, JpegPayload(1200, 700, Solid(kYellow))}})};
-  const auto path = TempFilePath(L"korv-player-large-", L".exe");
+  const auto path = TempFilePath(L"large.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p(kPlayer);
@@ -156,7 +156,7 @@ TEST(Player, WithoutDeltaFramesShowsTheKeyFrameAndEndsAtOnce) {
   layout.height = h;
   layout.titleGbk = "";  // the empty field still counts as one of the six
   layout.keyFrame = MakeRecord({{0, 0, JpegPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
-  const auto path = TempFilePath(L"korv-player-keyonly-", L".exe");
+  const auto path = TempFilePath(L"keyonly.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
   PlayerProcess p(kPlayer);
@@ -199,7 +199,7 @@ TEST(Player, BrokenFilesShowTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-    const auto path = TempFilePath(std::wstring(L"korv-player-broken-") + c.name + L"-", L".exe");
+    const auto path = TempFilePath(std::wstring(L"broken-") + c.name + L".exe");
     ASSERT_TRUE(WriteFileBytes(path, c.file));
     PlayerProcess p(kPlayer);
     ASSERT_TRUE(p.Start(path));
@@ -226,7 +226,7 @@ RecordingSpec ColourFrames(int count, int intervalMs) {
 }
 
 TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
-  const auto path = TempFilePath(L"korv-player-pause-", L".exe");
+  const auto path = TempFilePath(L"pause.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(40, 150)));
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
@@ -253,7 +253,7 @@ TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
 }
 
 TEST(Player, AfterTheEndPlayReplaysFromTheKeyFrame) {
-  const auto path = TempFilePath(L"korv-player-replay-", L".exe");
+  const auto path = TempFilePath(L"replay.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(5, 0)));
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
@@ -278,7 +278,7 @@ TEST(Player, AfterTheEndPlayReplaysFromTheKeyFrame) {
 }
 
 TEST(Player, SpeedButtonsKeepAtMostOneChecked) {
-  const auto path = TempFilePath(L"korv-player-speed-", L".exe");
+  const auto path = TempFilePath(L"speed.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(3, 300)));
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
@@ -316,7 +316,7 @@ TEST(Player, SpeedButtonsKeepAtMostOneChecked) {
 }
 
 TEST(Player, AutoExitClosesThePlayerAfterTheLastFrame) {
-  const auto path = TempFilePath(L"korv-player-autoexit-", L".exe");
+  const auto path = TempFilePath(L"autoexit.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(4, 100)));
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
@@ -332,7 +332,7 @@ TEST(Player, AutoExitClosesThePlayerAfterTheLastFrame) {
 }
 
 TEST(Player, ClosingTheControlWindowOnlyHidesIt) {
-  const auto path = TempFilePath(L"korv-player-control-", L".exe");
+  const auto path = TempFilePath(L"control.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(3, 100)));
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
