@@ -52,18 +52,24 @@ Bytes KeyFrame() {
   return MakeRecord({{0, 0, PngPayload(kW, kH, [](int x, int y) { return Desktop(x, y, 0); })}});
 }
 
+// A screen-sized recording of the real player that starts on the desktop.
+RecordingSpec DesktopRecording(int intervalMs, int durationMs) {
+  RecordingSpec layout;
+  layout.width = kW;
+  layout.height = kH;
+  layout.intervalMs = intervalMs;
+  layout.durationMs = durationMs;
+  layout.keyFrame = KeyFrame();
+  layout.playerImage = PlayerImageBytes();
+  return layout;
+}
+
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 void LoadBench() {
   // 3200 raw regions of 148 x 148 at 24 bits: 200 MiB of frame stream, about
   // half of it noise so that the payload does not shrink to nothing.
-  RecordingSpec layout;
-  layout.playerImage = PlayerImageBytes();
-  layout.width = kW;
-  layout.height = kH;
-  layout.intervalMs = 1000;
-  layout.durationMs = 3200 * 1000;
-  layout.keyFrame = KeyFrame();
+  RecordingSpec layout = DesktopRecording(1000, 3200 * 1000);
   std::size_t stream = 0;
   for (int i = 0; i < 3200; ++i) {
     layout.frames.push_back(MakeRecord({{(i * 37) % (kW - 148), (i * 53) % (kH - 148),
@@ -107,13 +113,7 @@ void LoadBench() {
 }
 
 void FpsBench(const char* name, const std::vector<Bytes>& frames) {
-  RecordingSpec layout;
-  layout.playerImage = PlayerImageBytes();
-  layout.width = kW;
-  layout.height = kH;
-  layout.intervalMs = 0;
-  layout.durationMs = 1000;
-  layout.keyFrame = KeyFrame();
+  RecordingSpec layout = DesktopRecording(0, 1000);
   layout.frames = frames;
   const auto path = TempFilePath(L"bench-fps.exe");
   if (!WriteRecording(path, layout)) return;

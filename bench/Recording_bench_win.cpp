@@ -33,28 +33,16 @@
 #include "settings/SettingsFilePath_win.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
+#include "testing/PerformanceCounter_win.h"
 #include "testing/RunSoon_win.h"
 #include "testing/TempFolder.h"
 
 using namespace korv;
+using test::Counter;
+using test::CounterSeconds;
 namespace fs = std::filesystem;
 
 namespace {
-
-double CounterSeconds(std::int64_t count) {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  return static_cast<double>(count) / frequency;
-}
-
-std::int64_t Counter() {
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return c.QuadPart;
-}
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 

@@ -1,23 +1,26 @@
 #include "testing/RecordingSpec.h"
 
+#include <fstream>
+
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
-#include "testing/FileBytes.h"
 
 namespace korv::test {
+namespace {
 
-Bytes FrameStream(const std::vector<Bytes>& frames) {
-  Bytes stream;
-  const std::string_view sep = FrameSeparator();
+bool WriteFrameStream(const std::filesystem::path& path, const std::vector<Bytes>& frames) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const Bytes& f : frames) {
-    stream.insert(stream.end(), f.begin(), f.end());
-    stream.insert(stream.end(), sep.begin(), sep.end());
+    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    out << FrameSeparator();
   }
-  return stream;
+  return static_cast<bool>(out);
 }
 
+}  // namespace
+
 bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec) {
-  if (!WriteFileBytes(path, FrameStream(spec.frames))) return false;
+  if (!WriteFrameStream(path, spec.frames)) return false;
   RecordingTrailer t;
   t.intervalMs = spec.intervalMs;
   t.playerTitle = spec.titleGbk;

@@ -19,9 +19,8 @@ struct RecordingSpec {
   Bytes playerImage;  // what the file starts with
 };
 
-// The frames, each followed by FrameSeparator, as the recorder appends them.
-Bytes FrameStream(const std::vector<Bytes>& frames);
-// Writes the frame stream to `path` and turns it into the recording there.
+// Appends the frames to `path`, each followed by FrameSeparator as the
+// recorder writes them, and turns that stream into the recording there.
 bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec);
 
 }  // namespace korv::test
