@@ -12,36 +12,23 @@
 #include "capture/CaptureEngineImpl_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Scoped_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/PerformanceCounter_win.h"
 
 using namespace korv;
+using test::Counter;
+using test::CounterSeconds;
+using test::PumpMessages;
 
 namespace {
 
-double Ms(std::int64_t ticks) {
-  static const double freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  return 1000.0 * static_cast<double>(ticks) / freq;
-}
-
-std::int64_t Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
+double Ms(std::int64_t ticks) { return 1000.0 * CounterSeconds(ticks); }
 
 struct Stats { double median, p95; };
 Stats Summarise(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   if (v.empty()) return {0, 0};
   return {v[v.size() / 2], v[std::min(v.size() - 1, (v.size() * 95) / 100)]};
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 HWND g_window;
@@ -89,9 +76,9 @@ void Change(Scene s, int frame) {
     PaintDesktop(frame + 1);
   }
   GdiFlush();
-  Pump();
+  PumpMessages();
   Sleep(15);  // let the screen show it before the frame is taken
-  Pump();
+  PumpMessages();
 }
 
 }  // namespace
@@ -109,11 +96,11 @@ int wmain(int argc, wchar_t** argv) {
   RegisterClassW(&wc);
   g_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0,
                              0, g_w, g_h, nullptr, nullptr, inst, nullptr);
-  Pump();
+  PumpMessages();
   PaintDesktop(0);
-  Pump();
+  PumpMessages();
   Sleep(200);
-  Pump();
+  PumpMessages();
 
   // Baseline 1: one plain full-screen BitBlt into a 32-bit section.
   std::vector<double> blt;
@@ -126,10 +113,10 @@ int wmain(int argc, wchar_t** argv) {
     ScopedBitmap bmp(CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     ScopedSelect selected(mem, bmp);
     for (int i = 0; i < frames; ++i) {
-      const std::int64_t t = Now();
+      const std::int64_t t = Counter();
       BitBlt(mem, 0, 0, g_w, g_h, screen, 0, 0, SRCCOPY);
       GdiFlush();
-      blt.push_back(Ms(Now() - t));
+      blt.push_back(Ms(Counter() - t));
     }
   }
   const Stats bltStats = Summarise(blt);
@@ -149,19 +136,19 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> cmp;
     int sink = 0;
     for (int i = 0; i < frames; ++i) {
-      const std::int64_t t = Now();
+      const std::int64_t t = Counter();
       for (int y = i % e.rowStep; y < e.screenHeight; y += e.rowStep)
         sink += std::memcmp(e.captureBits + static_cast<size_t>(e.screenHeight - 1 - y) * e.captureStride,
                             e.captureBits + static_cast<size_t>(2 * e.screenHeight - 1 - y) * e.captureStride,
                             e.captureStride);
-      cmp.push_back(Ms(Now() - t));
+      cmp.push_back(Ms(Counter() - t));
     }
     if (sink == 12345) std::printf(" ");  // keeps the comparisons
     const Stats cmpStats = Summarise(cmp);
 
     for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
       PaintDesktop(0);
-      Pump();
+      PumpMessages();
       Sleep(50);
       Bytes out;
       engine.CaptureKeyFrame(out);
@@ -169,9 +156,9 @@ int wmain(int argc, wchar_t** argv) {
       double bytes = 0, sampling = 0, comparing = 0, encoding = 0;
       for (int i = 0; i < frames; ++i) {
         Change(s, i);
-        const std::int64_t t = Now();
+        const std::int64_t t = Counter();
         engine.CaptureDeltaFrame(out);
-        times.push_back(Ms(Now() - t));
+        times.push_back(Ms(Counter() - t));
         bytes += static_cast<double>(out.size());
         sampling += Ms(e.ticksSampling);
         comparing += Ms(e.ticksComparing);

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "framework/GdiPlusEncoder_win.h"
 #include "view/FrameView_win.h"
-#include "view/ViewTestSupport_win.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/TestCanvas_win.h"
 
 using namespace korv;
-using namespace korv::viewtest;
+using namespace korv::test;
 
 namespace {
 
@@ -29,18 +32,6 @@ std::uint32_t Desktop(int x, int y) {
   if (textLine && (Hash(x / 2, y / 2) & 3) == 0) return 0x202020;
   if (window) return y < 130 ? 0x3060A0 : 0xF4F4F4;
   return static_cast<std::uint32_t>(((x * 255 / kW) << 16) | ((y * 255 / kH) << 8) | 0x80);
-}
-
-Bytes Png(const Bytes& bmp) {
-  Bytes out;
-  EncodeBmpFile(bmp.data(), bmp.size(), EncodedKind::Png, kEncoderDefaultQuality, out);
-  return out;
-}
-
-Bytes Jpeg(const Bytes& bmp, std::int32_t quality) {
-  Bytes out;
-  EncodeBmpFile(bmp.data(), bmp.size(), EncodedKind::Jpeg, quality, out);
-  return out;
 }
 
 std::uint32_t Typed(int x, int y) { return (Hash(x + 7, y) & 3) == 0 ? 0x101010 : 0xF4F4F4; }
@@ -73,17 +64,17 @@ double MsPerRecord(FrameView& view, const Case& c) {
 
 int main() {
   EnsureGdiPlus();
-  const Bytes screen = Bmp24(kW, kH, Desktop);
-  const Bytes typed = Bmp24(160, 20, Typed);
-  const Bytes cursor = Bmp24(32, 32, Cursor);
+  const Bytes screen = BmpFile(kW, kH, Desktop);
+  const Bytes typed = BmpFile(160, 20, Typed);
+  const Bytes cursor = BmpFile(32, 32, Cursor);
   std::vector<Case> cases = {
-      {"key frame PNG", MakeRecord({{0, 0, Png(screen)}}), 10},
-      {"key frame JPEG q30", MakeRecord({{0, 0, Jpeg(screen, 30)}}), 10},
-      {"key frame raw 24-bit", MakeRecord({{0, 0, Raw24(kW, kH, Desktop)}}), 10},
-      {"typing delta PNG", MakeRecord({{300, 400, Png(typed)}, {460, 402, Png(cursor)}}), 300},
+      {"key frame PNG", MakeRecord({{0, 0, EncodePng(screen)}}), 10},
+      {"key frame JPEG q30", MakeRecord({{0, 0, EncodeJpeg(screen, 30)}}), 10},
+      {"key frame raw 24-bit", MakeRecord({{0, 0, RawPayload(kW, kH, Desktop)}}), 10},
+      {"typing delta PNG", MakeRecord({{300, 400, EncodePng(typed)}, {460, 402, EncodePng(cursor)}}), 300},
       {"typing delta JPEG q30",
-       MakeRecord({{300, 400, Jpeg(typed, 30)}, {460, 402, Jpeg(cursor, 30)}}), 300},
-      {"typing delta raw 24-bit", MakeRecord({{300, 400, Raw24(160, 20, Typed)}, {460, 402, Raw24(32, 32, Cursor)}}),
+       MakeRecord({{300, 400, EncodeJpeg(typed, 30)}, {460, 402, EncodeJpeg(cursor, 30)}}), 300},
+      {"typing delta raw 24-bit", MakeRecord({{300, 400, RawPayload(160, 20, Typed)}, {460, 402, RawPayload(32, 32, Cursor)}}),
        300},
   };
   std::printf("%-26s %10s %12s %14s\n", "record", "bytes", "1:1 ms", "stretch ms");

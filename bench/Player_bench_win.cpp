@@ -7,7 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "player/tests/PlayerDriver_win.h"
+#include "player/PlayerIds.h"
+#include "player/PlayerImage.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/PlayerProcess_win.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/RecordingSpec.h"
+#include "testing/TempFolder.h"
 
 using namespace korv;
 using namespace korv::test;
@@ -16,6 +24,9 @@ using player::Query;
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+const PlayerWindows kPlayer{player::kMainClass, player::kControlClass, player::kCanvasId,
+                            player::kControlBarId, player::kMsgQuery, player::kCmdExit};
 
 double Now() {
   LARGE_INTEGER f, c;
@@ -41,17 +52,24 @@ Bytes KeyFrame() {
   return MakeRecord({{0, 0, PngPayload(kW, kH, [](int x, int y) { return Desktop(x, y, 0); })}});
 }
 
+// A screen-sized recording of the real player that starts on the desktop.
+RecordingSpec DesktopRecording(int intervalMs, int durationMs) {
+  RecordingSpec layout;
+  layout.width = kW;
+  layout.height = kH;
+  layout.intervalMs = intervalMs;
+  layout.durationMs = durationMs;
+  layout.keyFrame = KeyFrame();
+  layout.playerImage = PlayerImageBytes();
+  return layout;
+}
+
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 void LoadBench() {
   // 3200 raw regions of 148 x 148 at 24 bits: 200 MiB of frame stream, about
   // half of it noise so that the payload does not shrink to nothing.
-  RecordingSpec layout;
-  layout.width = kW;
-  layout.height = kH;
-  layout.intervalMs = 1000;
-  layout.durationMs = 3200 * 1000;
-  layout.keyFrame = KeyFrame();
+  RecordingSpec layout = DesktopRecording(1000, 3200 * 1000);
   std::size_t stream = 0;
   for (int i = 0; i < 3200; ++i) {
     layout.frames.push_back(MakeRecord({{(i * 37) % (kW - 148), (i * 53) % (kH - 148),
@@ -61,7 +79,7 @@ void LoadBench() {
                                        })}}));
     stream += layout.frames.back().size() + 14;
   }
-  const auto path = TempExe(L"bench-load");
+  const auto path = TempFilePath(L"bench-load.exe");
   const double t0 = Now();
   if (!WriteRecording(path, layout)) {
     std::printf("load: could not write the recording\n");
@@ -72,7 +90,7 @@ void LoadBench() {
   layout.frames.shrink_to_fit();
   const auto fileSize = std::filesystem::file_size(path);
 
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   const double s = Now();
   if (!p.Start(path) || !p.WaitReady()) {
     std::printf("load: the player did not come up\n");
@@ -81,7 +99,7 @@ void LoadBench() {
   const double loadSeconds = Now() - s;
   PROCESS_MEMORY_COUNTERS pmc{};
   pmc.cb = sizeof pmc;
-  GetProcessMemoryInfo(p.pi.hProcess, &pmc, sizeof pmc);
+  GetProcessMemoryInfo(p.process.pi.hProcess, &pmc, sizeof pmc);
   std::printf("load: frame stream %.1f MiB, recording file %.1f MiB (built in %.1f s)\n", MiB(stream),
               MiB(static_cast<double>(fileSize)), built);
   std::printf("load: %.2f s from start to playing; peak working set %.1f MiB, peak private %.1f MiB "
@@ -95,16 +113,11 @@ void LoadBench() {
 }
 
 void FpsBench(const char* name, const std::vector<Bytes>& frames) {
-  RecordingSpec layout;
-  layout.width = kW;
-  layout.height = kH;
-  layout.intervalMs = 0;
-  layout.durationMs = 1000;
-  layout.keyFrame = KeyFrame();
+  RecordingSpec layout = DesktopRecording(0, 1000);
   layout.frames = frames;
-  const auto path = TempExe(L"bench-fps");
+  const auto path = TempFilePath(L"bench-fps.exe");
   if (!WriteRecording(path, layout)) return;
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   if (!p.Start(path) || !p.WaitReady()) {
     std::printf("%s: the player did not come up\n", name);
     return;

@@ -24,34 +24,24 @@
 #include "app/MainWindow_win.h"
 #include "app/Recorder_win.h"
 #include "app/Startup_win.h"
-#include "app/tests/WineHelpers.h"
-#include "app/tests/RecorderDriver_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
 #include "recording/RecordingControl_win.h"
 #include "format/RecordingFile.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/PerformanceCounter_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/TempFolder.h"
 
 using namespace korv;
+using test::Counter;
+using test::CounterSeconds;
 namespace fs = std::filesystem;
 
 namespace {
-
-double CounterSeconds(std::int64_t count) {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  return static_cast<double>(count) / frequency;
-}
-
-std::int64_t Counter() {
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return c.QuadPart;
-}
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -221,18 +211,6 @@ class Workload {
   int sx_ = 1500, sy_ = 300, dx_ = kStep, dy_ = kStep - 2;
 };
 
-void PumpFor(double seconds) {
-  const std::int64_t end = Counter() + static_cast<std::int64_t>(seconds / CounterSeconds(1));
-  MSG m;
-  while (Counter() < end) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-}
-
 bool RunPreset(const char* name, Preset preset, double seconds) {
   fs::remove(SettingsFilePath());
   AssignPreset(preset, recorder()->captureConfig);
@@ -246,12 +224,10 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   }
   recorder()->skipFinishedPrompt = true;
   const int interval = recorder()->captureConfig.intervalMs;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring path = std::wstring(temp) + L"korv_bench_" + std::to_wstring(GetTickCount()) + L".exe";
+  const std::wstring path = test::TempFilePath(L"bench.exe");
 
   auto workload = std::make_unique<Workload>(static_cast<UINT>(interval));
-  PumpFor(1.0);
+  test::PumpFor(1000);
   const PROCESS_MEMORY_COUNTERS before = Memory();
 
   RecordTickCounters counters;
@@ -268,7 +244,7 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
     SetRecordTickCounters(nullptr);
     return false;
   }
-  PumpFor(seconds);
+  test::PumpFor(static_cast<DWORD>(seconds * 1000));
   const PROCESS_MEMORY_COUNTERS recording = Memory();
   const std::int64_t stopAt = Counter();
   recorder()->RunCommand(kCmdStopRecording);

@@ -11,6 +11,7 @@
 #include "settings/HotkeyRegistry.h"
 #include "settings/Presets.h"
 #include "settings/SettingsStore.h"
+#include "testing/TempFolder.h"
 
 using namespace korv;
 namespace fs = std::filesystem;
@@ -37,10 +38,8 @@ void Report(const char* name, int n, F f) {
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 500;
   if (n < 1) n = 1;
-  fs::path dir = fs::temp_directory_path() / "korv-settings-bench";
-  fs::create_directories(dir);
-  fs::path path = dir / "korv.ini";
-  fs::remove(path);
+  const test::TempFolder dir("settings-bench");
+  const fs::path path = dir / "korv.ini";
 
   CaptureConfig low, high;
   AssignPreset(Preset::Low, low);
@@ -60,7 +59,5 @@ int main(int argc, char** argv) {
   registry.AddHotkey([](const Text&) {}, 121, 0);
   Report("PollHotkeys (no key hit)", n * 100, [&](int) { registry.PollHotkeys(); });
   std::printf("key-state queries per tick: %d\n", queries / (n * 100));
-
-  fs::remove_all(dir);
   return 0;
 }

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "format/RecordingFile.h"
-#include "tools/korvtool/TestRecordings.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
+#include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
 
 namespace {
@@ -56,15 +58,13 @@ void Measure(const char* name, const TestRecording& rec) {
                    [](std::size_t, const Picture&) { return true; });
   const double compose = Seconds(std::chrono::steady_clock::now() - t0);
 
-  const std::filesystem::path dir = korv::tool::testing::TempDir("bench");
-  korv::tool::testing::WriteFile(dir / "rec.exe", file);
+  const korv::test::TempFolder dir("korvtool-bench");
+  korv::test::WriteFileBytes(dir / "rec.exe", file);
   std::ostringstream out, err;
   ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
   t0 = std::chrono::steady_clock::now();
   const int status = RunTool({"frames", (dir / "rec.exe").string(), (dir / "out").string()}, io);
   const double command = Seconds(std::chrono::steady_clock::now() - t0);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   std::printf("%-28s %5zu frames  compose %8.1f fps  frames command %7.1f fps%s\n", name, frames,
               frames / compose, frames / command, status ? "  (command failed)" : "");
 }

@@ -12,9 +12,17 @@
 #include "framework/GdiPlusApi_win.h"
 #include "format/Separators.h"
 #include "format/FrameRecordReader.h"
+#include "testing/MessagePump_win.h"
+#include "testing/Rgb.h"
+#include "testing/ScreenCapture_win.h"
 
 namespace korv {
 namespace {
+
+using test::ColourDistance;
+using test::GrabScreen;
+using test::PumpMessages;
+using test::ScreenPixel;
 
 // A 32-bit top-down memory picture with its own DC.
 struct Canvas {
@@ -43,23 +51,6 @@ struct Canvas {
   std::uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
 };
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-std::uint32_t ScreenPixel(int x, int y) {
-  HDC screen = GetDC(nullptr);
-  Canvas c(1, 1);
-  BitBlt(c.dc, 0, 0, 1, 1, screen, x, y, SRCCOPY);
-  GdiFlush();
-  ReleaseDC(nullptr, screen);
-  return c.At(0, 0);
-}
-
 constexpr RECT kWindow{200, 150, 600, 450};
 
 // A top-most window on the Xvfb screen in which the tests paint.
@@ -75,10 +66,10 @@ class TestWindow {
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
                             kWindow.left, kWindow.top, kWindow.right - kWindow.left,
                             kWindow.bottom - kWindow.top, nullptr, nullptr, wc.hInstance, nullptr);
-    Pump();
+    PumpMessages();
     Fill(RECT{kWindow.left, kWindow.top, kWindow.right, kWindow.bottom}, RGB(0, 0, 255));
   }
-  ~TestWindow() { DestroyWindow(hwnd_); Pump(); }
+  ~TestWindow() { DestroyWindow(hwnd_); PumpMessages(); }
 
   // Fills a rectangle given in screen pixels and waits until the screen
   // shows it.
@@ -92,7 +83,7 @@ class TestWindow {
     ReleaseDC(hwnd_, dc);
     const std::uint32_t want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
     for (int i = 0; i < 200; ++i) {
-      Pump();
+      PumpMessages();
       if (ScreenPixel(r.right - 1, r.bottom - 1) == want && ScreenPixel(r.left, r.top) == want) return;
       Sleep(10);
     }
@@ -155,21 +146,6 @@ void Decode(const Bytes& record, Canvas& canvas, std::vector<RECT>* regions = nu
     GdiFlush();
     if (regions) regions->push_back(RECT{r.x, r.y, r.x + w, r.y + h});
   }
-}
-
-Canvas ScreenShot() {
-  Canvas c(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  HDC screen = GetDC(nullptr);
-  BitBlt(c.dc, 0, 0, c.w, c.h, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  ReleaseDC(nullptr, screen);
-  return c;
-}
-
-int ChannelDiff(std::uint32_t a, std::uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-  return d;
 }
 
 bool Covers(const std::vector<RECT>& regions, const RECT& r) {
@@ -265,7 +241,7 @@ TEST(CaptureEngine, KeyFrameIsOneScreenRegion) {
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].right, 1920);
     EXPECT_EQ(regions[0].bottom, 1080);
-    EXPECT_LE(ChannelDiff(canvas.At(400, 300), 0x0000FF), format == 1 ? 24 : 0);
+    EXPECT_LE(ColourDistance(canvas.At(400, 300), 0x0000FF), format == 1 ? 24 : 0);
   }
 }
 
@@ -331,12 +307,12 @@ TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
     EXPECT_LE(r.right - r.left, 96);  // the painted columns and no more
   }
 
-  Canvas screen = ScreenShot();
+  const test::ScreenPicture screen = GrabScreen();
   int worst = 0;
   long long total = 0, count = 0;
   for (int y = painted.top; y < painted.bottom; ++y)
     for (int x = painted.left; x < painted.right; ++x) {
-      const int d = ChannelDiff(canvas.At(x, y), screen.At(x, y));
+      const int d = ColourDistance(canvas.At(x, y), screen.At(x, y));
       worst = std::max(worst, d);
       total += d;
       ++count;
@@ -513,7 +489,7 @@ TEST(CaptureEngine, JpegQualityBounds) {
     EXPECT_EQ(key[22], 0xD8);
     Canvas canvas(1920, 1080);
     Decode(key, canvas);
-    EXPECT_LE(ChannelDiff(canvas.At(330, 250), 0xFFFF00), quality == 0 ? 64 : 8);
+    EXPECT_LE(ColourDistance(canvas.At(330, 250), 0xFFFF00), quality == 0 ? 64 : 8);
     sizes[n++] = key.size();
   }
   // Wine's encoder ignores the quality parameter; Windows' honours it.

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "framework/GdiPlusApi_win.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -55,25 +57,8 @@ LRESULT CALLBACK CanvasProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-std::u16string TempPath(const wchar_t* name) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  std::wstring p = std::wstring(dir) + name;
-  DeleteFileW(p.c_str());
-  return std::u16string(p.begin(), p.end());
-}
-
-Bytes ReadFile(const std::u16string& path) {
-  HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  Bytes b(GetFileSize(f, nullptr));
-  DWORD got = 0;
-  if (!b.empty()) ::ReadFile(f, b.data(), static_cast<DWORD>(b.size()), &got, nullptr);
-  CloseHandle(f);
-  b.resize(got);
-  return b;
-}
+// The dialog answers with the path as the screenshot code takes it.
+std::u16string TempPath(const wchar_t* name) { return test::TempFilePath(name).u16string(); }
 
 bool Exists(const std::u16string& path) {
   return GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) != INVALID_FILE_ATTRIBUTES;
@@ -134,7 +119,7 @@ TEST_F(ScreenshotTest, BmpFileIsHeaderPlusRowsOfTheViewsPicture) {
   EXPECT_EQ(setup.defaultExtension, u"jpg");
   EXPECT_EQ(setup.fileName, u"图片1");
 
-  Bytes f = ReadFile(path);
+  Bytes f = test::ReadFileBytes(path);
   HDC screen = GetDC(nullptr);
   const int bpp = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
   ReleaseDC(nullptr, screen);
@@ -195,7 +180,7 @@ TEST_F(ScreenshotTest, PngAndJpgNamesGetThoseFormats) {
   for (const Case& c : cases) {
     const std::u16string path = TempPath(c.name);
     ASSERT_EQ(SaveScreenshot(canvas, box, Answer(path)), ScreenshotResult::Saved);
-    Bytes f = ReadFile(path);
+    Bytes f = test::ReadFileBytes(path);
     ASSERT_GE(f.size(), c.magic.size());
     EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), f.begin()));
     EXPECT_EQ(CanvasPos().x, 0);
@@ -206,7 +191,7 @@ TEST_F(ScreenshotTest, PngAndJpgNamesGetThoseFormats) {
 TEST_F(ScreenshotTest, PngKeepsThePicture) {
   const std::u16string path = TempPath(L"korv_shot2.png");
   ASSERT_EQ(SaveScreenshot(canvas, box, Answer(path)), ScreenshotResult::Saved);
-  Bytes f = ReadFile(path);
+  Bytes f = test::ReadFileBytes(path);
   // Decode it again through GDI+ and draw it onto a DC to compare pixels.
   const GdiPlusApi& g = Gdip();
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, f.size());
@@ -252,7 +237,7 @@ TEST_F(ScreenshotTest, AnUnrenderableCanvasLeavesAnExistingFileAlone) {
   }
   SetWindowPos(canvas, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER);  // nothing to render
   EXPECT_EQ(SaveScreenshot(canvas, box, Answer(path)), ScreenshotResult::NotRendered);
-  EXPECT_EQ(ReadFile(path), ToBytes("earlier"));
+  EXPECT_EQ(test::ReadFileBytes(path), ToBytes("earlier"));
   EXPECT_EQ(GetParent(canvas), box);
   DeleteFileW(reinterpret_cast<const wchar_t*>(path.c_str()));
 }
@@ -279,7 +264,7 @@ TEST_F(ScreenshotTest, TheRealViewsPictureReachesTheFile) {
 
   const std::u16string path = TempPath(L"korv_view.bmp");
   ASSERT_EQ(SaveScreenshot(plain, box, Answer(path)), ScreenshotResult::Saved);
-  Bytes f = ReadFile(path);
+  Bytes f = test::ReadFileBytes(path);
   ASSERT_GT(f.size(), 58u);
   const int bpp = LoadU16(f.data(), f.size(), 28);
   ASSERT_EQ(bpp, 32);

@@ -5,28 +5,15 @@
 
 #include <set>
 
-#include "app/tests/WineHelpers.h"
 #include "settings/HotkeyTimer_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/UserInput_win.h"
 
 namespace korv {
 namespace {
 
-// Runs the thread's messages until `done` or a generous limit; a limit hit
-// means the test fails, it measures nothing.
-template <typename Done>
-bool PumpUntil(Done done, DWORD limitMs = 5000) {
-  DWORD start = GetTickCount();
-  MSG msg;
-  while (!done()) {
-    if (GetTickCount() - start > limitMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  return true;
-}
+using test::Key;
+using test::PumpUntil;
 
 // Collects the ids of `count` window-less timer messages, dispatching them.
 std::multiset<UINT_PTR> ThreadTimerIds(int count) {
@@ -42,8 +29,6 @@ std::multiset<UINT_PTR> ThreadTimerIds(int count) {
   }
   return ids;
 }
-
-using test::Key;
 
 // One window for every test: under Wine without a window manager, a test
 // that destroys the focused window and makes a new one can leave the next

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "settings/Presets.h"
-#include "settings/SettingsTestFiles.h"
+#include "settings/tests/DyingFiles.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
 
 namespace korv {
 namespace {
@@ -16,28 +16,13 @@ namespace fs = std::filesystem;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korv-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "korv.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Bytes FileBytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void PutFile(const Bytes& b) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
+  Bytes FileBytes() const { return test::ReadFileBytes(path_); }
+  void PutFile(const Bytes& b) const { test::WriteFileBytes(path_, b); }
   void PutPacked(const std::string& utf8Ini) const { PutFile(Compress(ToBytes(Utf8ToGbk(utf8Ini)))); }
   std::string UnpackedUtf8() const { return GbkToUtf8(AsView(Decompress(FileBytes()))); }
 
-  fs::path dir_;
-  fs::path path_;
+  test::TempFolder dir_{"settings"};
+  fs::path path_ = dir_ / "korv.ini";
 };
 
 const char kNormalFile[] =

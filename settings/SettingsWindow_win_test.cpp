@@ -8,9 +8,16 @@
 
 #include "base/Gbk.h"
 #include "settings/Presets.h"
+#include "testing/WindowText_win.h"
 
 namespace korv {
 namespace {
+
+// The settings code speaks UTF-16 as char16_t.
+std::u16string TextOf(HWND h) {
+  const std::wstring text = test::TextOf(h);
+  return std::u16string(text.begin(), text.end());
+}
 
 // Catches the task-modal message boxes OK shows: records text, caption and
 // icon, then closes the box, so the handler returns as if the user pressed OK.
@@ -33,16 +40,7 @@ class BoxCatcher {
   std::vector<CaughtBox> boxes;
 
  private:
-  static std::u16string Text(HWND h) {
-    wchar_t buf[512] = {};
-    GetWindowTextW(h, buf, 512);
-    return reinterpret_cast<const char16_t*>(buf);
-  }
-  static bool IsBox(HWND h) {
-    wchar_t cls[32] = {};
-    GetClassNameW(h, cls, 32);
-    return std::wstring(cls) == L"#32770";
-  }
+  static bool IsBox(HWND h) { return test::ClassOf(h) == L"#32770"; }
   // The box is activated before its text is set, so it is read on the way out.
   static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
     HWND h = reinterpret_cast<HWND>(wp);
@@ -50,8 +48,8 @@ class BoxCatcher {
       PostMessageW(h, WM_COMMAND, IDOK, 0);
     } else if (sink_ && code == HCBT_DESTROYWND && IsBox(h)) {
       CaughtBox b;
-      b.caption = Text(h);
-      b.text = Text(GetDlgItem(h, 0xFFFF));
+      b.caption = TextOf(h);
+      b.text = TextOf(GetDlgItem(h, 0xFFFF));
       b.icon = reinterpret_cast<HICON>(SendDlgItemMessageW(h, 0x0440, STM_GETICON, 0, 0));
       sink_->push_back(b);
     }
@@ -73,11 +71,6 @@ bool Same(const CaptureConfig& a, const CaptureConfig& b) {
          a.playerTitle == b.playerTitle && a.intervalMs == b.intervalMs;
 }
 
-std::u16string TextOf(HWND h) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(h, buf, 512);
-  return reinterpret_cast<const char16_t*>(buf);
-}
 std::u16string SelectedText(HWND combo) {
   LRESULT i = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (i < 0) return u"(none)";

@@ -7,12 +7,18 @@
 
 #include "format/Palettes.h"
 #include "view/FrameViewImpl_win.h"
-#include "view/ViewTestSupport_win.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/NoPages.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/ScreenCapture_win.h"
+#include "testing/TestCanvas_win.h"
 
 namespace korv {
 namespace {
 
-using namespace viewtest;
+using namespace test;
 
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -41,7 +47,7 @@ TEST_F(FrameViewTest, KeyFrameReachesFrameBitsAndCanvas) {
             reinterpret_cast<LONG_PTR>(view.impl().procStub.address()));
   canvas.Repaint();
   EXPECT_EQ(CanvasPixel(canvas.hwnd(), 10, 10), 0u) << "a paint before any frame shows black";
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(48, 32, Gradient)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(48, 32, Gradient)}}));
   for (auto [x, y] : {std::pair{0, 0}, {47, 0}, {0, 31}, {47, 31}, {20, 13}}) {
     SCOPED_TRACE(x * 100 + y);
     EXPECT_EQ(Frame(view, x, y), Gradient(x, y));
@@ -59,10 +65,10 @@ TEST_F(FrameViewTest, DeltaChangesOnlyItsRegionsAndTheLaterOverlapWins) {
   TestCanvas canvas(40, 40);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 40, 40, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(40, 40, Gradient)}}));
-  view.ShowFrame(MakeRecord({{4, 4, Raw24(10, 10, [](int, int) { return kRed; })},
-                             {8, 8, Raw24(10, 10, [](int, int) { return kBlue; })},
-                             {30, 2, Raw24(3, 3, [](int, int) { return kGreen; })}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(40, 40, Gradient)}}));
+  view.ShowFrame(MakeRecord({{4, 4, RawPayload(10, 10, [](int, int) { return kRed; })},
+                             {8, 8, RawPayload(10, 10, [](int, int) { return kBlue; })},
+                             {30, 2, RawPayload(3, 3, [](int, int) { return kGreen; })}}));
   struct Expect {
     int x, y;
     std::uint32_t colour;
@@ -80,8 +86,8 @@ TEST_F(FrameViewTest, The79ByteRecordChangesExactlyOnePixel) {
   TestCanvas canvas(16, 16);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 16, 16, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(16, 16, Gradient)}}));
-  const Bytes record = MakeRecord({{5, 7, Raw24(1, 1, [](int, int) { return 0x123456u; })}});
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(16, 16, Gradient)}}));
+  const Bytes record = MakeRecord({{5, 7, RawPayload(1, 1, [](int, int) { return 0x123456u; })}});
   ASSERT_EQ(record.size(), 79u);
   view.ShowFrame(record);
   for (int y = 0; y < 16; ++y) {
@@ -98,8 +104,8 @@ TEST_F(FrameViewTest, ShortAndMarkerlessRecordsDrawNothing) {
   TestCanvas canvas(16, 16);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 16, 16, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(16, 16, Gradient)}}));
-  Bytes markerless = MakeRecord({{0, 0, Raw24(4, 4, [](int, int) { return kRed; })}});
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(16, 16, Gradient)}}));
+  Bytes markerless = MakeRecord({{0, 0, RawPayload(4, 4, [](int, int) { return kRed; })}});
   markerless[12] = 0;  // first marker byte
   const Bytes records[] = {
       MakeRecord({}),                                         // the 9 marker bytes
@@ -120,14 +126,14 @@ TEST_F(FrameViewTest, BadRegionsAreSkippedAndTheRestDrawn) {
   TestCanvas canvas(16, 16);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 16, 16, false, 1, 7, 1));
-  const Bytes good = Raw24(2, 2, [](int, int) { return kGreen; });
+  const Bytes good = RawPayload(2, 2, [](int, int) { return kGreen; });
   Bytes record = MakeRecord({{0, 0, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}}, {6, 6, good}});
   view.ShowFrame(record);
   EXPECT_EQ(Frame(view, 6, 6), kGreen);
   EXPECT_EQ(Frame(view, 0, 0), 0u);
   // A length past the end takes the rest of the record; the entries after it
   // still come, with empty payloads.
-  Bytes greedy = MakeRecord({{9, 9, good}, {0, 0, Raw24(2, 2, [](int, int) { return kRed; })}});
+  Bytes greedy = MakeRecord({{9, 9, good}, {0, 0, RawPayload(2, 2, [](int, int) { return kRed; })}});
   StoreI32(greedy.data() + 8, 100000);
   view.ShowFrame(greedy);
   EXPECT_EQ(Frame(view, 9, 9), kGreen);
@@ -144,8 +150,8 @@ TEST_F(FrameViewTest, RegionPastTheEdgeIsClipped) {
   TestCanvas canvas(48, 48);  // larger than the frame: white outside it
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 32, 32, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(32, 32, Gradient)}}));
-  view.ShowFrame(MakeRecord({{28, 28, Raw24(8, 8, [](int, int) { return kRed; })}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(32, 32, Gradient)}}));
+  view.ShowFrame(MakeRecord({{28, 28, RawPayload(8, 8, [](int, int) { return kRed; })}}));
   EXPECT_EQ(Frame(view, 31, 31), kRed);
   EXPECT_EQ(Frame(view, 28, 28), kRed);
   EXPECT_EQ(Frame(view, 27, 31), Gradient(27, 31));
@@ -171,7 +177,7 @@ TEST_F(FrameViewTest, IndexedRawPayloadsUseTheFixedTables) {
     SCOPED_TRACE(c.bits);
     const int colours = 1 << c.bits;
     auto index = [colours](int x, int y) { return (x * 37 + y * 11 + 5) % colours; };
-    view.ShowFrame(MakeRecord({{0, 0, RawIndexed(c.bits, 32, 8, index)}}));
+    view.ShowFrame(MakeRecord({{0, 0, RawPayload(c.bits, 32, 8, index)}}));
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 32; ++x) {
         ASSERT_EQ(Frame(view, x, y), PaletteColour(c.table, index(x, y))) << x << "," << y;
@@ -184,8 +190,8 @@ TEST_F(FrameViewTest, SixteenAndThirtyTwoBitRawPayloadsLoadUnchanged) {
   TestCanvas canvas(16, 8);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 16, 8, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, RawPixels(32, 8, 8, [](int x, int y) { return static_cast<int>(Gradient(x, y)); })},
-                             {8, 0, RawPixels(16, 8, 8, [](int x, int) { return x < 4 ? 0x7C00 : 0x001F; })}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(32, 8, 8, [](int x, int y) { return static_cast<int>(Gradient(x, y)); })},
+                             {8, 0, RawPayload(16, 8, 8, [](int x, int) { return x < 4 ? 0x7C00 : 0x001F; })}}));
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       ASSERT_EQ(Frame(view, x, y), Gradient(x, y)) << x << "," << y;
@@ -198,9 +204,9 @@ TEST_F(FrameViewTest, PngAndJpegPayloadsLoadUnchanged) {
   TestCanvas canvas(40, 20);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 40, 20, false, 1, 7, 1));
-  const Bytes bmp = Bmp24(20, 20, Gradient);
+  const Bytes bmp = BmpFile(20, 20, Gradient);
   auto flat = [](int, int) { return 0x3080C0u; };
-  view.ShowFrame(MakeRecord({{0, 0, EncodePng(bmp)}, {20, 0, EncodeJpeg(Bmp24(20, 20, flat), 100)}}));
+  view.ShowFrame(MakeRecord({{0, 0, EncodePng(bmp)}, {20, 0, EncodeJpeg(BmpFile(20, 20, flat), 100)}}));
   for (int y = 0; y < 20; y += 3) {
     for (int x = 0; x < 20; x += 3) {
       ASSERT_EQ(Frame(view, x, y), Gradient(x, y)) << "png " << x << "," << y;
@@ -214,7 +220,7 @@ TEST_F(FrameViewTest, StretchShowsTheFrameScaledAndRescalesAfterGrowing) {
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 50, 30, true, 1, 7, 1));
   auto quadrants = [](int x, int y) { return x < 25 ? (y < 15 ? kRed : kGreen) : (y < 15 ? kBlue : kWhite); };
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(50, 30, quadrants)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(50, 30, quadrants)}}));
   struct Probe {
     int fx, fy;  // in frame pixels, away from the quadrant borders
   } probes[] = {{10, 5}, {40, 5}, {10, 25}, {40, 25}};
@@ -230,7 +236,7 @@ TEST_F(FrameViewTest, StretchShowsTheFrameScaledAndRescalesAfterGrowing) {
     EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), p.fx * 4, p.fy * 4), quadrants(p.fx, p.fy)), 8);
   }
   // A delta after the resize is scaled with the new size.
-  view.ShowFrame(MakeRecord({{20, 10, Raw24(10, 10, [](int, int) { return 0x808000u; })}}));
+  view.ShowFrame(MakeRecord({{20, 10, RawPayload(10, 10, [](int, int) { return 0x808000u; })}}));
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 100, 60), 0x808000u), 8);
   EXPECT_EQ(Frame(view, 25, 15), 0x808000u);
 }
@@ -258,13 +264,13 @@ TEST_F(FrameViewTest, ScaledBitmapThatCannotBeMadeIsGivenUpAndMadeAtTheNextResiz
   TestCanvas canvas(100, 60);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 50, 30, true, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(50, 30, [](int, int) { return kGreen; })}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(50, 30, [](int, int) { return kGreen; })}}));
   canvas.Resize(30000, 30000);  // beyond what a 32-bit process can map
   EXPECT_TRUE(view.attached());
   EXPECT_EQ(view.impl().scaledBitmap, nullptr);
   EXPECT_FALSE(view.impl().scaledComplete);
   EXPECT_TRUE(LockIsFree(view));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(2, 2, [](int, int) { return kRed; })}}));  // frame only
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(2, 2, [](int, int) { return kRed; })}}));  // frame only
   canvas.Resize(100, 60);
   ASSERT_NE(view.impl().scaledBitmap, nullptr);
   EXPECT_TRUE(view.impl().scaledComplete);
@@ -297,7 +303,7 @@ TEST_F(FrameViewTest, MessagesOtherThanPaintReachThePreviousProcedure) {
   canvas.Repaint();
   EXPECT_GT(canvas.Count(WM_PAINT), paints);
   EXPECT_TRUE(view.ExportBitmap().empty());
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(2, 2, Gradient)}}));  // not attached: nothing
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(2, 2, Gradient)}}));  // not attached: nothing
   EXPECT_TRUE(LockIsFree(view));
 }
 
@@ -329,7 +335,7 @@ TEST_F(FrameViewTest, ExportedBitmapRoundTrips) {
   TestCanvas canvas(9, 5);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 9, 5, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(9, 5, Gradient)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(9, 5, Gradient)}}));
   GdiPlusImage image;
   ASSERT_TRUE(image.LoadFromBytes(view.ExportBitmap()));
   EXPECT_EQ(image.GetWidth(), 9u);
@@ -364,8 +370,6 @@ TEST_F(FrameViewTest, SecondAttachChangesNothing) {
   EXPECT_EQ(GetWindowLongPtrW(other.hwnd(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestCanvas::OriginalProc()));
 }
 
-void* NoPages(std::size_t) { return nullptr; }
-
 TEST_F(FrameViewTest, FailedAttachesLeaveTheCanvasAloneAndAllowALaterAttach) {
   TestCanvas canvas(20, 20);
   FrameView view;
@@ -391,7 +395,7 @@ TEST_F(FrameViewTest, FailedAttachesLeaveTheCanvasAloneAndAllowALaterAttach) {
   (void)thunk;
 
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 20, 20, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(20, 20, Gradient)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(20, 20, Gradient)}}));
   EXPECT_EQ(CanvasPixel(canvas.hwnd(), 3, 4), Gradient(3, 4));
 }
 
@@ -414,7 +418,7 @@ TEST_F(FrameViewTest, DestroyedCanvasDetachesTheView) {
   }
   EXPECT_FALSE(view.attached());
   EXPECT_EQ(view.frameDC(), nullptr);
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(2, 2, Gradient)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(2, 2, Gradient)}}));
   EXPECT_TRUE(LockIsFree(view));
   TestCanvas next(20, 20);
   EXPECT_TRUE(view.Attach(next.hwnd(), 20, 20, false, 1, 7, 1));
@@ -427,7 +431,7 @@ TEST_F(FrameViewTest, SetStretchSwitchesModes) {
   EXPECT_TRUE(view.impl().stretch);
   EXPECT_EQ(view.impl().scaledBitmap, nullptr);
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 40, 20, false, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(40, 20, [](int x, int) { return x < 20 ? kRed : kBlue; })}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(40, 20, [](int x, int) { return x < 20 ? kRed : kBlue; })}}));
   view.SetStretch(true);
   EXPECT_EQ(view.impl().scaledWidth, 80);
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 70, 30), kBlue), 8);
@@ -441,11 +445,11 @@ TEST_F(FrameViewTest, PlayThreadAndGuiThreadShareTheView) {
   TestCanvas canvas(120, 80);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 60, 40, true, 1, 7, 1));
-  view.ShowFrame(MakeRecord({{0, 0, Raw24(60, 40, Gradient)}}));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(60, 40, Gradient)}}));
   std::vector<Bytes> deltas;
   for (int i = 0; i < 40; ++i) {
     const std::uint32_t c = 0x010203u * static_cast<std::uint32_t>(i + 1);
-    deltas.push_back(MakeRecord({{(i * 7) % 50, (i * 3) % 30, Raw24(10, 10, [c](int, int) { return c; })}}));
+    deltas.push_back(MakeRecord({{(i * 7) % 50, (i * 3) % 30, RawPayload(10, 10, [c](int, int) { return c; })}}));
   }
   std::atomic<bool> done{false};
   std::thread play([&] {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "view/ViewTestSupport_win.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/RawPayload.h"
 
 namespace korv {
 namespace {
 
-using namespace viewtest;
+using namespace test;
 
 class GdiPlusWrappers : public ::testing::Test {
  protected:
@@ -34,7 +35,7 @@ TEST_F(GdiPlusWrappers, StreamHoldsAnExactCopyUntilClosed) {
 }
 
 TEST_F(GdiPlusWrappers, ImageLoadsBmpPngAndJpegAndReportsSize) {
-  const Bytes bmp = Bmp24(7, 5, [](int x, int y) { return 0x102030u * (x + y); });
+  const Bytes bmp = BmpFile(7, 5, [](int x, int y) { return 0x102030u * (x + y); });
   struct Case {
     const char* name;
     Bytes bytes;
@@ -56,7 +57,7 @@ TEST_F(GdiPlusWrappers, ImageLoadsBmpPngAndJpegAndReportsSize) {
 
 TEST_F(GdiPlusWrappers, FailedLoadsLeaveNoPicture) {
   const Bytes garbage = {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-  const Bytes bmp = Bmp24(4, 4, [](int, int) { return 0xFF0000u; });
+  const Bytes bmp = BmpFile(4, 4, [](int, int) { return 0xFF0000u; });
   const Bytes cut(bmp.begin(), bmp.begin() + 40);
   for (const Bytes* b : {&garbage, &cut}) {
     GdiPlusImage image;
@@ -101,7 +102,7 @@ TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
     GdiPlusImage none;
     EXPECT_FALSE(g.DrawImage(none, 0, 0)) << "an empty image draws nothing";
     GdiPlusImage image;
-    ASSERT_TRUE(image.LoadFromBytes(Bmp24(2, 2, [](int, int) { return 0x00FF00u; })));
+    ASSERT_TRUE(image.LoadFromBytes(BmpFile(2, 2, [](int, int) { return 0x00FF00u; })));
     EXPECT_TRUE(g.DrawImage(image, 3, 4));
     EXPECT_TRUE(g.DrawImageRect(image, 0.0f, 0.0f, 2.0f, 2.0f));
     EXPECT_TRUE(g.Delete());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/NoPages.h"
 #include "view/MethodStub.h"
 
 // The caller and the operations are hand-written so that the test sees the
@@ -198,7 +199,7 @@ TEST(MethodStubWin, CodeIsExecuteReadNeverWritable) {
   EXPECT_EQ(pushed, reinterpret_cast<std::uintptr_t>(viewThunk));
 }
 
-void* NoPages(std::size_t) { return nullptr; }
+using test::NoPages;
 
 TEST(MethodStubWin, NoStubWithoutAReturnBlockAndALaterCallRetries) {
   FakeObject object{kTable};

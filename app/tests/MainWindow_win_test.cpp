@@ -15,9 +15,12 @@
 #include "app/Startup_win.h"
 #include "app/ViewScrolling.h"
 #include "app/tests/RecorderEnvironment.h"
-#include "app/tests/WineHelpers.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
 
 namespace korv {
 namespace {

@@ -10,6 +10,8 @@
 #include "app/MainWindow_win.h"
 #include "app/Recorder_win.h"
 #include "app/tests/RecorderDriver_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/TempFolder.h"
 
 namespace korv::test {
 
@@ -25,7 +27,7 @@ class RecorderWindowTest : public ::testing::Test {
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
     recorder()->skipFinishedPrompt = true;
-    path = TempRecordingPath(pathPrefix_);
+    path = TempFilePath(std::wstring(pathPrefix_) + L".exe");
   }
   void TearDown() override {
     if (recorder()->run.recordingState() != RecordingState::Idle) recorder()->StopRecording();

@@ -15,7 +15,6 @@
 #include "app/Recorder_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/RecorderEnvironment.h"
-#include "app/tests/WineHelpers.h"
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
@@ -29,12 +28,19 @@
 #include "format/Separators.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsStore.h"
+#include "testing/Concat.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
 using test::CancelFileDialog;
+using test::Cat;
 using test::FillFileDialog;
 using test::FindMessageBox;
 using test::FindThreadWindow;
@@ -315,12 +321,6 @@ struct OpenCase {
   std::function<Bytes()> make;
   const wchar_t* caption;
 };
-
-Bytes Cat(std::initializer_list<std::string_view> parts) {
-  Bytes b;
-  for (auto p : parts) b.insert(b.end(), p.begin(), p.end());
-  return b;
-}
 
 TEST_F(RecordingControlTest, OpenRecordingReportsThePieceCount) {
   auto withPayload = [](int fields) {

@@ -14,7 +14,6 @@
 #include "app/Recorder_win.h"
 #include "app/Startup_win.h"
 #include "app/tests/RecorderEnvironment.h"
-#include "app/tests/WineHelpers.h"
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
@@ -23,6 +22,12 @@
 #include "framework/Window_win.h"
 #include "format/RecordingFile.h"
 #include "settings/SettingsFilePath_win.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/UserInput_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
 
 namespace korv {
 namespace {
@@ -32,22 +37,13 @@ using test::FillFileDialog;
 using test::FindThreadWindow;
 using test::FocusWindow;
 using test::Key;
+using test::PressUntil;
 using test::PumpFor;
 using test::PumpUntil;
 using test::RunSoon;
 using test::TextOf;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
-
-// Holds the key down until `done` or a bound passes: the poll only counts a
-// key that is down when it looks. True when `done` came.
-bool PressUntil(WORD vk, const std::function<bool()>& done) {
-  Key(vk, true);
-  bool ok = PumpUntil(done);
-  Key(vk, false);
-  PumpFor(100);
-  return ok;
-}
 
 // Holds the key down for a few poll periods.
 void PressFor(WORD vk, DWORD ms) {

@@ -9,15 +9,20 @@
 #include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
 #include "app/Recorder_win.h"
-#include "app/tests/WineHelpers.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
+#include "testing/WinePath.h"
 
 namespace korv {
 namespace {
 
 using test::RunSoon;
 using test::TextOf;
+using test::WaitTopLevel;
+using test::WinePath;
 
 TEST(Startup, MissingCompositionLibraryLeavesHandleZeroAndStillStarts) {
   InitFramework();
@@ -62,42 +67,16 @@ TEST(Startup, ExitProgramWhileIdleEndsTheLoopAndShutsDownOnce) {
   EXPECT_EQ(shutdownRuns(), 1);
 }
 
-std::wstring WinePath(const char* unixPath) {
-  std::wstring p = L"Z:";
-  for (const char* c = unixPath; *c; ++c) p += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-  return p;
-}
-
-struct Found {
-  DWORD pid;
-  HWND hwnd;
-};
-
-BOOL CALLBACK MatchRecorder(HWND h, LPARAM lp) {
-  auto* f = reinterpret_cast<Found*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  if (pid == f->pid && IsWindowVisible(h) && TextOf(h) == L"KorvaneV1.2") {
-    f->hwnd = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 TEST(Startup, RealRecorderStartsAndExits) {
   std::wstring exe = WinePath(KORVANE_EXE);
   std::wstring cmd = L"\"" + exe + L"\"";
   STARTUPINFOW si{sizeof si};
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  Found f{pi.dwProcessId, nullptr};
-  for (int i = 0; i < 3000 && !f.hwnd; ++i) {
-    EnumWindows(MatchRecorder, reinterpret_cast<LPARAM>(&f));
-    if (!f.hwnd) Sleep(20);
-  }
-  ASSERT_NE(f.hwnd, nullptr);
-  EXPECT_NE(GetMenu(f.hwnd), nullptr);
-  PostMessageW(f.hwnd, WM_COMMAND, kCmdExit, 0);
+  const HWND recorder = WaitTopLevel(pi.dwProcessId, L"KorvaneV1.2", L"", 60000);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_NE(GetMenu(recorder), nullptr);
+  PostMessageW(recorder, WM_COMMAND, kCmdExit, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);

@@ -3,15 +3,26 @@
 #include <gtest/gtest.h>
 
 #include "base/Gbk.h"
-#include "player/PlayerImage.h"
-#include "player/tests/PlayerDriver_win.h"
 #include "format/CompressedBlock.h"
 #include "format/Separators.h"
+#include "player/PlayerIds.h"
+#include "player/PlayerImage.h"
+#include "testing/FileBytes.h"
+#include "testing/GdiPlusPayload_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/PlayerProcess_win.h"
+#include "testing/RawPayload.h"
+#include "testing/RecordBuilder.h"
+#include "testing/RecordingSpec.h"
+#include "testing/TempFolder.h"
 
 namespace korv::test {
 namespace {
 
 using player::Query;
+
+const PlayerWindows kPlayer{player::kMainClass, player::kControlClass, player::kCanvasId,
+                            player::kControlBarId, player::kMsgQuery, player::kCmdExit};
 
 constexpr int kTolerance = 24;  // JPEG and bicubic scaling of flat colours
 
@@ -65,6 +76,7 @@ void HideControlWindow(PlayerProcess& p) {
 TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
   const int w = 800, h = 600;
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
   layout.intervalMs = 20;
@@ -79,10 +91,10 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
       {},              // a tick without any bytes
       MakeRecord({{50, 50, PngPayload(200, 150, Solid(kOrange))}, {520, 400, JpegPayload(200, 150, Solid(kGray))}}),
   };
-  const auto path = TempExe(L"mixed");
+  const auto path = TempFilePath(L"mixed.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   EXPECT_EQ(p.Query(Query::FrameCount), 6);
@@ -114,16 +126,17 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
 TEST(Player, LargerRecordingOpensAtScreenFractions) {
   const int w = 2400, h = 1400;
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
   layout.intervalMs = 10;
   layout.durationMs = 100;
   layout.keyFrame = MakeRecord({{0, 0, PngPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
   layout.frames = {MakeRecord({{1200, 700, JpegPayload(1200, 700, Solid(kYellow))}})};
-  const auto path = TempExe(L"large");
+  const auto path = TempFilePath(L"large.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   RECT r{};
@@ -138,14 +151,15 @@ TEST(Player, LargerRecordingOpensAtScreenFractions) {
 TEST(Player, WithoutDeltaFramesShowsTheKeyFrameAndEndsAtOnce) {
   const int w = 640, h = 480;
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
   layout.titleGbk = "";  // the empty field still counts as one of the six
   layout.keyFrame = MakeRecord({{0, 0, JpegPayload(w, h, [&](int x, int y) { return Quadrants(w, h, x, y); })}});
-  const auto path = TempExe(L"keyonly");
+  const auto path = TempFilePath(L"keyonly.exe");
   ASSERT_TRUE(WriteRecording(path, layout));
 
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   ASSERT_TRUE(WaitEnded(p, 1));
@@ -185,9 +199,9 @@ TEST(Player, BrokenFilesShowTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-    const auto path = TempExe(std::wstring(L"broken-") + c.name);
-    ASSERT_TRUE(WriteBytes(path, c.file));
-    PlayerProcess p;
+    const auto path = TempFilePath(std::wstring(L"broken-") + c.name + L".exe");
+    ASSERT_TRUE(WriteFileBytes(path, c.file));
+    PlayerProcess p(kPlayer);
     ASSERT_TRUE(p.Start(path));
     EXPECT_EQ(p.WaitMessageBoxText(), c.message);
     p.CloseMessageBoxes();
@@ -201,6 +215,7 @@ TEST(Player, BrokenFilesShowTheirMessage) {
 // frame is on screen.
 RecordingSpec ColourFrames(int count, int intervalMs) {
   RecordingSpec layout;
+  layout.playerImage = PlayerImageBytes();
   layout.width = 320;
   layout.height = 240;
   layout.intervalMs = intervalMs;
@@ -211,9 +226,9 @@ RecordingSpec ColourFrames(int count, int intervalMs) {
 }
 
 TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
-  const auto path = TempExe(L"pause");
+  const auto path = TempFilePath(L"pause.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(40, 150)));
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   HideControlWindow(p);
@@ -238,9 +253,9 @@ TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
 }
 
 TEST(Player, AfterTheEndPlayReplaysFromTheKeyFrame) {
-  const auto path = TempExe(L"replay");
+  const auto path = TempFilePath(L"replay.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(5, 0)));
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   ASSERT_TRUE(WaitEnded(p, 1));
@@ -263,9 +278,9 @@ TEST(Player, AfterTheEndPlayReplaysFromTheKeyFrame) {
 }
 
 TEST(Player, SpeedButtonsKeepAtMostOneChecked) {
-  const auto path = TempExe(L"speed");
+  const auto path = TempFilePath(L"speed.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(3, 300)));
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   enum Step { MenuSlow, MenuFast, ClickSlow, ClickFast };
@@ -301,9 +316,9 @@ TEST(Player, SpeedButtonsKeepAtMostOneChecked) {
 }
 
 TEST(Player, AutoExitClosesThePlayerAfterTheLastFrame) {
-  const auto path = TempExe(L"autoexit");
+  const auto path = TempFilePath(L"autoexit.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(4, 100)));
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
   p.Menu(player::kCmdTogglePlay);  // hold it so the switch is set before the end
@@ -317,9 +332,9 @@ TEST(Player, AutoExitClosesThePlayerAfterTheLastFrame) {
 }
 
 TEST(Player, ClosingTheControlWindowOnlyHidesIt) {
-  const auto path = TempExe(L"control");
+  const auto path = TempFilePath(L"control.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(3, 100)));
-  PlayerProcess p;
+  PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
 

@@ -14,12 +14,16 @@
 #include "format/Separators.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
+#include "testing/Concat.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
 #include "tools/korvtool/PngWriter.h"
-#include "tools/korvtool/TestRecordings.h"
+#include "tools/korvtool/TestRecording.h"
 
 namespace korv::tool {
 namespace {
 
+using korv::test::Cat;
 using testing::Kind;
 using testing::Rect;
 using testing::TestRecording;
@@ -68,27 +72,15 @@ TestRecording SmallRecording(Kind kind, bool smooth = false) {
 
 class ToolFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = testing::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   std::string Put(const std::string& name, const Bytes& bytes) {
-    testing::WriteFile(dir / name, bytes);
+    test::WriteFileBytes(dir / name, bytes);
     return U8(dir / name);
   }
-  std::filesystem::path dir;
+  const test::TempFolder folder{"tool"};
+  const std::filesystem::path dir = folder.path();
 };
 
 // ---- verify ---------------------------------------------------------------
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes PayloadOf(int fields) {
   Bytes payload;
@@ -641,7 +633,7 @@ TEST_F(ToolFiles, VideoPipesTheComposedFramesIntoFfmpeg) {
   const std::string script = "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + U8(dir / "args") + "'\n"
                              "exec /bin/cat > '" + U8(dir / "frames.raw") + "'\n";
-  testing::WriteFile(bin / "ffmpeg", ToBytes(script));
+  test::WriteFileBytes(bin / "ffmpeg", ToBytes(script));
   std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
   const TestRecording rec = SmallRecording(Kind::Raw24);
   const std::string file = Put("rec.exe", rec.File(125));
@@ -665,7 +657,7 @@ TEST_F(ToolFiles, VideoPipesTheComposedFramesIntoFfmpeg) {
 TEST_F(ToolFiles, VideoReportsAFailingFfmpeg) {
   const std::filesystem::path bin = dir / "bin";
   std::filesystem::create_directories(bin);
-  testing::WriteFile(bin / "ffmpeg", ToBytes("#!/bin/sh\nexit 3\n"));
+  test::WriteFileBytes(bin / "ffmpeg", ToBytes("#!/bin/sh\nexit 3\n"));
   std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
   const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
   const ToolRun r = Tool({"video", file, U8(dir / "o.gif")}, U8(bin));

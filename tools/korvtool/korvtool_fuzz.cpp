@@ -6,6 +6,8 @@
 //   korvtool_fuzz [EXECUTIONS] [SEED]
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "format/CompressedBlock.h"
@@ -13,7 +15,7 @@
 #include "format/Separators.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/RecordingInfo.h"
-#include "tools/korvtool/TestRecordings.h"
+#include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
 
 namespace {
@@ -154,7 +156,10 @@ int main(int argc, char** argv) {
   }
 
   // Also the command line itself, through files, now and then.
-  const std::filesystem::path dir = korv::tool::testing::TempDir("fuzz");
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korvtool-fuzz-" + std::to_string(std::random_device()()));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   long loaded = 0;
   for (long n = 0; n < executions; ++n) {
     Pieces p = seeds[rng.Below(seeds.size())];
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
     if (LoadRecording(file.data(), file.size()).error == LoadError::None) ++loaded;
     RunInfoAndFrames(file, *decoder);
     if (n % 50 == 0) {
-      korv::tool::testing::WriteFile(dir / "m.exe", file);
+      std::ofstream(dir / "m.exe", std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
       std::ostringstream out, err;
       ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
       const std::string f = (dir / "m.exe").string(), d = (dir / "frames").string();
@@ -197,7 +203,6 @@ int main(int argc, char** argv) {
       RunTool({"repair", f, (dir / "r.exe").string(), "--interval", "100", "--size", "64x48", "--player", f}, io);
     }
   }
-  std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::printf("korvtool_fuzz: %ld executions, %ld loaded as recordings, no crash\n", executions, loaded);
   return 0;

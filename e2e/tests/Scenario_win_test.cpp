@@ -19,7 +19,6 @@
 
 #include "app/CommandIds.h"
 #include "base/Gbk.h"
-#include "e2e/Driver_win.h"
 #include "e2e/WorkloadScript.h"
 #include "player/PlayerIds.h"
 #include "format/CompressedBlock.h"
@@ -30,11 +29,25 @@
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsWindow_win.h"
 #include "format/FrameRecordReader.h"
+#include "testing/ColourProbe_win.h"
+#include "testing/FileBytes.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/Process_win.h"
+#include "testing/RemoteToolbar_win.h"
+#include "testing/Rgb.h"
+#include "testing/ScreenCapture_win.h"
+#include "testing/TempFolder.h"
+#include "testing/UserInput_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
+#include "testing/WinePath.h"
 
 namespace korv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 constexpr int kWorkloadMs = 10000;
 constexpr DWORD kPauseAfterMs = 3500;
@@ -51,21 +64,10 @@ std::wstring W(const std::string& utf8) {
   return out;
 }
 
-std::wstring TempDir() {
-  wchar_t buf[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, buf);
-  return buf;
-}
-
 // Shared by the two tests: the second plays the recording the first made.
 fs::path& RecordingPath() {
   static fs::path p;
   return p;
-}
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 std::string Key(const IniText& ini, const char* name) {
@@ -74,7 +76,7 @@ std::string Key(const IniText& ini, const char* name) {
 }
 
 IniText SettingsIni() {
-  const Bytes packed = ReadAll(SettingsFilePath());
+  const Bytes packed = ReadFileBytes(SettingsFilePath());
   const Bytes text = Decompress(packed);
   return IniText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
@@ -84,10 +86,13 @@ bool IsPacked(const Bytes& b) {
                               kCompressedBlockMagic;
 }
 
+// The colour's channels in the order they are written.
+std::string Describe(COLORREF c) { return test::Describe(Rgb::FromColorRef(c)); }
+
 struct MeanCell {
   double r = 0, g = 0, b = 0;
 };
-MeanCell Mean(const Picture& p, int l, int t, int r, int b) {
+MeanCell Mean(const ScreenPicture& p, int l, int t, int r, int b) {
   MeanCell m;
   const double n = static_cast<double>(r - l) * (b - t);
   for (int y = t; y < b; ++y)
@@ -126,7 +131,7 @@ struct Comparison {
 };
 constexpr int kCell = 40;
 constexpr double kCellTolerance = 24;  // scaling blurs edges inside a cell
-Comparison Compare(const Picture& recorded, const Picture& screen, const RECT& canvas, const RECT& visible,
+Comparison Compare(const ScreenPicture& recorded, const ScreenPicture& screen, const RECT& canvas, const RECT& visible,
                    const RECT& control, POINT cursor) {
   Comparison c;
   const int cw = canvas.right - canvas.left, ch = canvas.bottom - canvas.top;
@@ -161,8 +166,8 @@ void Shot(const wchar_t* name, HWND hwnd) {
   PumpFor(500);
   RECT r{};
   GetWindowRect(hwnd, &r);
-  const Picture all = GrabScreen();
-  Picture part;
+  const ScreenPicture all = GrabScreen();
+  ScreenPicture part;
   r.left = std::max<LONG>(r.left, 0);
   r.top = std::max<LONG>(r.top, 0);
   part.width = std::min<LONG>(r.right, all.width) - r.left;
@@ -201,7 +206,8 @@ struct Recorder {
   COLORREF ViewPixel(int x, int y) const {
     RECT r{};
     GetWindowRect(canvas, &r);
-    return ScreenPixel(r.left + x, r.top + y);
+    const Rgb c = Rgb::FromRrggbb(ScreenPixel(r.left + x, r.top + y));
+    return RGB(c.r, c.g, c.b);
   }
 };
 
@@ -241,20 +247,20 @@ struct Player {
 class Scenario : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::path(TempDir()) / (L"korv-e2e-" + std::to_wstring(GetCurrentProcessId()));
-    std::error_code ec;
-    // Wine hands out the same process ids again: clear what a killed run left.
-    fs::remove_all(dir_, ec);
-    fs::create_directories(dir_, ec);
+    folder_ = new TempFolder("e2e");
+    dir_ = folder_->path();
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    delete folder_;
+    folder_ = nullptr;
     // Leave the prefix as a first start finds it.
+    std::error_code ec;
     fs::remove(SettingsFilePath(), ec);
   }
+  static TempFolder* folder_;
   static fs::path dir_;
 };
+TempFolder* Scenario::folder_ = nullptr;
 fs::path Scenario::dir_;
 
 TEST_F(Scenario, RecordPauseStopAndPlay) {
@@ -276,7 +282,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   rec.Sync();
   {
     SCOPED_TRACE("settings file after the first start");
-    const Bytes packed = ReadAll(SettingsFilePath());
+    const Bytes packed = ReadFileBytes(SettingsFilePath());
     ASSERT_TRUE(IsPacked(packed)) << "the settings file is not a packed block";
     const IniText ini = SettingsIni();
     const std::pair<const char*, const char*> normal[] = {
@@ -358,8 +364,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
     ClickAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     HWND dialog = WaitTopLevel(rec.process.pid(), W("保存录像文件"), L"#32770");
     ASSERT_NE(dialog, nullptr) << "the save dialog did not open";
-    HWND name = GetDlgItem(dialog, 0x47c);
-    if (!name) name = GetDlgItem(dialog, 0x480);
+    HWND name = FileDialogNameBox(dialog);
     ASSERT_NE(name, nullptr);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(recording.c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -376,8 +381,11 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, (events + L"-quit").c_str());
   HANDLE keys = CreateEventW(nullptr, TRUE, FALSE, (events + L"-keys").c_str());
   auto press = [&](WORD vk, const std::function<bool()>& taken, DWORD timeoutMs = 10000) {
+    // Made once and kept: the keys go to a focused window of our own.
+    static FocusWindow* const focus = new FocusWindow;
     SetEvent(keys);
     PumpFor(100);
+    focus->Take();
     const bool ok = PressUntil(vk, taken, timeoutMs);
     ResetEvent(keys);
     return ok;
@@ -415,7 +423,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   const RecordingCheck check = CheckRecordingFile(recording);
   EXPECT_EQ(check.containerPieces, 2u);
   EXPECT_EQ(check.payloadPieces, 6u);
-  const Bytes fileBytes = ReadAll(recording);
+  const Bytes fileBytes = ReadFileBytes(recording);
   const LoadResult loaded = LoadRecording(fileBytes.data(), fileBytes.size());
   ASSERT_EQ(loaded.error, LoadError::None);
   const LoadedRecording& r = loaded.recording;
@@ -468,10 +476,10 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   PumpFor(300);  // the last paint
   Shot(L"player", player.main);
 
-  Picture first, last;
+  ScreenPicture first, last;
   ASSERT_TRUE(ReadBmp(firstBmp, first));
   ASSERT_TRUE(ReadBmp(finalBmp, last));
-  const Picture screen = GrabScreen();
+  const ScreenPicture screen = GrabScreen();
   RECT canvas{}, control{}, client{};
   // The view scales to the canvas's client area.
   GetClientRect(player.canvas, &canvas);
@@ -486,7 +494,7 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
   const Comparison atEnd = Compare(last, screen, canvas, visible, control, {end.cursorX, end.cursorY});
   const Comparison atStart = Compare(first, screen, canvas, visible, control, {end.cursorX, end.cursorY});
   EXPECT_GE(atEnd.cells, 600) << "too little of the canvas is visible";
-  if (atEnd.over) WriteBmp(fs::path(TempDir()) / L"korv-e2e-failed-canvas.bmp", screen);
+  if (atEnd.over) WriteBmp(fs::temp_directory_path() / L"korv-e2e-failed-canvas.bmp", screen);
   EXPECT_EQ(atEnd.over, 0) << "worst cell " << atEnd.worst << ";" << atEnd.overList;
   EXPECT_LE(atEnd.mean, 6.0);
   // The check has teeth: the first state differs where lines and the square moved.
@@ -531,21 +539,25 @@ TEST_F(Scenario, SpeedControlsAndReplay) {
   ASSERT_TRUE(p.Find(p.process.pid()));
   const std::int32_t count = static_cast<std::int32_t>(p.Q(player::Query::FrameCount));
   ASSERT_GT(count, 20);
-  const Bytes fileBytes = ReadAll(recording);
+  const Bytes fileBytes = ReadFileBytes(recording);
   const std::int32_t duration = LoadRecording(fileBytes.data(), fileBytes.size()).recording.durationMs;
   const int max = p.ProgressMax();
   ASSERT_GT(max, 0);
 
   // Caption and progress together, read between two frames.
-  // The play thread updates them through messages, so read until two
-  // readings agree.
+  // The play thread updates them through posted messages, which a busy
+  // player handles after our queries: read until two readings agree and the
+  // posted updates for the current frame have arrived (or time runs out).
   auto position = [&](std::int32_t& current, std::wstring& caption, int& progress) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 100; ++i) {
       current = static_cast<std::int32_t>(p.Q(player::Query::CurrentFrame));
       caption = TextOf(p.control);
       progress = p.Progress();
       PumpFor(40);
-      if (p.Q(player::Query::CurrentFrame) == current && TextOf(p.control) == caption && p.Progress() == progress)
+      const bool stable =
+          p.Q(player::Query::CurrentFrame) == current && TextOf(p.control) == caption && p.Progress() == progress;
+      if (stable && caption == Caption(current, count, duration) &&
+          progress == static_cast<int>(static_cast<long long>(max) * current / count))
         return;
     }
   };

@@ -1,9 +1,9 @@
 #pragma once
 // Recordings built from known pictures, for the tool's tests, fuzz run and
 // benchmark. The "screen" is painted, regions of it are encoded as the
-// recorder would, and `expected` keeps the picture after every frame.
+// recorder would, and `expected` keeps the picture after every frame. Kept
+// beside the tool (not in testing/): it works on the tool's own pictures.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,11 +55,6 @@ class TestRecording {
 
 // A stand-in for the player image: "MZ" and filler without separators.
 Bytes FakePlayer();
-
-// A fresh empty directory under the system temporary directory.
-std::filesystem::path TempDir(const std::string& name);
-
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // Largest difference of any channel; -1 when the sizes differ.
 int MaxDifference(const Picture& a, const Picture& b);

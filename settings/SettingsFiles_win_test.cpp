@@ -6,14 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "format/CompressedBlock.h"
 #include "settings/Presets.h"
-#include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
-#include "settings/SettingsTestFiles.h"
+#include "settings/tests/DyingFiles.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
 
 namespace korv {
 namespace {
@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 
 const char kChildVar[] = "KORV_SETTINGS_SAVE_LOOP";
 
-fs::path FreshDir(const char* name) {
-  wchar_t buf[MAX_PATH];
-  GetTempPathW(MAX_PATH, buf);
-  fs::path dir = fs::path(buf) / (std::string("korv-save-") + name + "-" + std::to_string(GetCurrentProcessId()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-Bytes FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::ReadFileBytes;
 
 CaptureConfig Config(Preset p) {
   CaptureConfig c;
@@ -42,30 +30,21 @@ CaptureConfig Config(Preset p) {
   return c;
 }
 
-TEST(SettingsFilePath, IsKorvIniInTheWindowsDirectory) {
-  wchar_t windir[MAX_PATH];
-  UINT n = GetWindowsDirectoryW(windir, MAX_PATH);
-  ASSERT_GT(n, 0u);
-  std::wstring expected(windir, n);
-  if (expected.back() != L'\\') expected += L'\\';
-  expected += L"korv.ini";
-  EXPECT_EQ(SettingsFilePath().wstring(), expected);
-}
-
 TEST(Win32Save, InterruptedAtAnyStepLeavesOldOrNewBlock) {
-  fs::path path = FreshDir("seam") / "korv.ini";
+  const test::TempFolder dir("save-seam");
+  fs::path path = dir / "korv.ini";
   SettingsFiles& files = Win32SettingsFiles();
   HotkeySettings keys{{120, 0}, {121, 0}};
   ASSERT_TRUE(SaveSettings(path, Config(Preset::High), keys, files));
-  const Bytes newText = Decompress(FileBytes(path));
+  const Bytes newText = Decompress(ReadFileBytes(path));
   ASSERT_TRUE(SaveSettings(path, Config(Preset::Low), keys, files));
-  const Bytes oldText = Decompress(FileBytes(path));
+  const Bytes oldText = Decompress(ReadFileBytes(path));
   for (std::size_t keep : {std::size_t{0}, std::size_t{9}, std::size_t{60}}) {
     for (int dieAt = 1; dieAt < 10; ++dieAt) {
       ASSERT_TRUE(SaveSettings(path, Config(Preset::Low), keys, files));
       DyingFiles dying(files, dieAt, keep);
       SaveSettings(path, Config(Preset::High), keys, dying);
-      Bytes now = Decompress(FileBytes(path));
+      Bytes now = Decompress(ReadFileBytes(path));
       ASSERT_FALSE(now.empty()) << dieAt;
       EXPECT_TRUE(now == oldText || now == newText) << dieAt;
       if (!dying.Dead()) {
@@ -73,7 +52,6 @@ TEST(Win32Save, InterruptedAtAnyStepLeavesOldOrNewBlock) {
       }
     }
   }
-  fs::remove_all(path.parent_path());
 }
 
 // Child side of the kill test: saves two configurations in turn until killed.
@@ -90,12 +68,13 @@ TEST(SaveLoopChild, Run) {
 }
 
 TEST(Win32Save, KilledWhileSavingLeavesOldOrNewBlock) {
-  fs::path path = FreshDir("kill") / "korv.ini";
+  const test::TempFolder dir("save-kill");
+  fs::path path = dir / "korv.ini";
   HotkeySettings keys{{120, 0}, {121, 0}};
   ASSERT_TRUE(SaveSettings(path, Config(Preset::High), keys, Win32SettingsFiles()));
-  const Bytes highText = Decompress(FileBytes(path));
+  const Bytes highText = Decompress(ReadFileBytes(path));
   ASSERT_TRUE(SaveSettings(path, Config(Preset::Low), keys, Win32SettingsFiles()));
-  const Bytes lowText = Decompress(FileBytes(path));
+  const Bytes lowText = Decompress(ReadFileBytes(path));
 
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -113,14 +92,13 @@ TEST(Win32Save, KilledWhileSavingLeavesOldOrNewBlock) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    Bytes now = Decompress(FileBytes(path));
+    Bytes now = Decompress(ReadFileBytes(path));
     ASSERT_FALSE(now.empty()) << "round " << round;
     EXPECT_TRUE(now == lowText || now == highText) << "round " << round;
     (now == lowText ? endedLow : endedHigh)++;
   }
   std::printf("rounds ending with the low/high file: %d/%d\n", endedLow, endedHigh);
   SetEnvironmentVariableA(kChildVar, nullptr);
-  fs::remove_all(path.parent_path());
 }
 
 }  // namespace

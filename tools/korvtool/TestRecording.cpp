@@ -1,8 +1,9 @@
-#include "tools/korvtool/TestRecordings.h"
+#include "tools/korvtool/TestRecording.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "format/FrameRecordWriter.h"
 #include "format/Palettes.h"
@@ -221,10 +222,18 @@ Bytes TestRecording::FrameStream() const {
 }
 
 Bytes TestRecording::File(std::int32_t intervalMs, const Text& title, std::int32_t elapsedMs) const {
+  // BuildRecordingFile works on the frame stream in a file of its own; the
+  // tool's test programs run side by side.
+  static const std::string run = std::to_string(std::random_device()());
   static int counter = 0;
-  const std::filesystem::path dir = TempDir("build-" + std::to_string(++counter));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("korvtool-build-" + run + "-" + std::to_string(++counter));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   const std::filesystem::path path = dir / "recording.exe";
-  WriteFile(path, FrameStream());
+  const Bytes stream = FrameStream();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
   RecordingTrailer trailer;
   trailer.intervalMs = intervalMs;
   trailer.playerTitle = title;
@@ -233,7 +242,6 @@ Bytes TestRecording::File(std::int32_t intervalMs, const Text& title, std::int32
   trailer.keyFrame = keyFrame;
   Bytes file;
   if (BuildRecordingFile(path, FakePlayer(), trailer)) ReadWholeFile(path, file);
-  std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return file;
 }
@@ -242,21 +250,6 @@ Bytes FakePlayer() {
   Bytes b = {'M', 'Z'};
   for (int i = 0; i < 1000; ++i) b.push_back(static_cast<std::uint8_t>(i * 7));
   return b;
-}
-
-std::filesystem::path TempDir(const std::string& name) {
-  static const std::string run = std::to_string(std::rand() ^ static_cast<int>(reinterpret_cast<std::uintptr_t>(&name)));
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korvtool-" + run + "-" + name);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  std::filesystem::create_directories(dir, ec);
-  return dir;
-}
-
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
 }
 
 int MaxDifference(const Picture& a, const Picture& b) {

@@ -11,34 +11,21 @@
 #include "base/Gbk.h"
 #include "settings/IniText.h"
 #include "settings/SettingsStore.h"
+#include "testing/FileBytes.h"
+#include "testing/TempFolder.h"
 
 namespace korv {
 namespace {
 
-std::string TempDir() {
-  char buf[MAX_PATH];
-  GetTempPathA(MAX_PATH, buf);
-  std::string dir = std::string(buf) + "korv-profile-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
-
 // A new name for every file: the profile calls cache files by name.
 std::string FreshPath() {
-  static const std::string dir = TempDir();
+  static const test::TempFolder dir("profile");
   static int n = 0;
-  return dir + "p" + std::to_string(++n) + ".ini";
+  return (dir / ("p" + std::to_string(++n) + ".ini")).string();
 }
 
-void PutFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string GetFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+void PutFile(const std::string& path, const std::string& bytes) { test::WriteFileBytes(path, ToBytes(bytes)); }
+std::string GetFile(const std::string& path) { return std::string(AsView(test::ReadFileBytes(path))); }
 
 std::string SystemRead(const std::string& path, const std::string& section, const std::string& key,
                        const std::string& fallback) {

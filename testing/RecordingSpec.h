@@ -1,0 +1,26 @@
+#pragma once
+// Recording files made from known frames, through the recorder's own
+// BuildRecordingFile.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+
+namespace korv::test {
+
+struct RecordingSpec {
+  int width = 0, height = 0;
+  int intervalMs = 100;
+  std::string titleGbk;
+  int durationMs = 0;
+  Bytes keyFrame;
+  std::vector<Bytes> frames;
+  Bytes playerImage;  // what the file starts with
+};
+
+// Appends the frames to `path`, each followed by FrameSeparator as the
+// recorder writes them, and turns that stream into the recording there.
+bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec);
+
+}  // namespace korv::test
