@@ -34,25 +34,34 @@ std::u16string Decimal(std::size_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
+struct MappedViewTraits {
+  using Handle = const std::uint8_t*;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { UnmapViewOfFile(h); }
+};
+
 // A read-only view of a whole file; falls back to reading it when it cannot
 // be mapped. Mapping keeps the compressed bytes out of the private memory.
 class FileBytes {
  public:
   bool Open(const wchar_t* path) {
-    file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file_ != INVALID_HANDLE_VALUE;
+    file_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file_);
   }
   // False when the bytes could not be read (too large for memory).
   bool Read() {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file_, &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
     size_ = static_cast<std::size_t>(size.QuadPart);
     if (size_ == 0) return true;
-    mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping_) view_ = static_cast<const std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping_) {
+      view_.reset(static_cast<const std::uint8_t*>(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)));
+    }
     if (view_) {
-      data_ = view_;
+      data_ = view_.get();
       return true;
     }
     try {
@@ -64,25 +73,21 @@ class FileBytes {
     while (done < size_) {
       DWORD got = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size_ - done, 1u << 24));
-      if (!ReadFile(file_, copy_.data() + done, want, &got, nullptr) || got == 0) break;
+      if (!ReadFile(file_.get(), copy_.data() + done, want, &got, nullptr) || got == 0) break;
       done += got;
     }
     size_ = done;
     data_ = copy_.data();
     return true;
   }
-  ~FileBytes() {
-    if (view_) UnmapViewOfFile(view_);
-    if (mapping_) CloseHandle(mapping_);
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
  private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE mapping_ = nullptr;
-  const std::uint8_t* view_ = nullptr;
+  // Released in reverse: the view, the mapping, the file.
+  ScopedHandle file_;
+  ScopedHandle mapping_;
+  Scoped<MappedViewTraits> view_;
   Bytes copy_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
@@ -92,48 +97,42 @@ class FileBytes {
 HIMAGELIST MakeToolImages() {
   HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0);
   if (!list) return nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
+  ScopedWindowDC screen(nullptr);
+  ScopedMemoryDC dc(CreateCompatibleDC(screen.get()));
   const COLORREF maskColour = RGB(255, 0, 255);
-  HBRUSH mask = CreateSolidBrush(maskColour);
-  HBRUSH ink = CreateSolidBrush(RGB(32, 64, 160));
-  HBRUSH red = CreateSolidBrush(RGB(200, 32, 32));
+  ScopedBrush mask(CreateSolidBrush(maskColour));
+  ScopedBrush ink(CreateSolidBrush(RGB(32, 64, 160)));
+  ScopedBrush red(CreateSolidBrush(RGB(200, 32, 32)));
   for (int i = 0; i < 4; ++i) {
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all{0, 0, 16, 16};
-    FillRect(dc, &all, mask);
-    HGDIOBJ oldBrush = SelectObject(dc, i == 3 ? red : ink);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    if (i == 0) {
-      RECT a{3, 2, 7, 14}, b{9, 2, 13, 14};
-      FillRect(dc, &a, ink);
-      FillRect(dc, &b, ink);
-    } else if (i == 1) {
-      POINT t[3] = {{12, 2}, {12, 14}, {4, 8}};
-      Polygon(dc, t, 3);
-    } else if (i == 2) {
-      POINT t1[3] = {{1, 2}, {1, 14}, {8, 8}};
-      POINT t2[3] = {{8, 2}, {8, 14}, {15, 8}};
-      Polygon(dc, t1, 3);
-      Polygon(dc, t2, 3);
-    } else {
-      POINT x1[4] = {{2, 4}, {4, 2}, {14, 12}, {12, 14}};
-      POINT x2[4] = {{12, 2}, {14, 4}, {4, 14}, {2, 12}};
-      Polygon(dc, x1, 4);
-      Polygon(dc, x2, 4);
+    ScopedBitmap bmp(CreateCompatibleBitmap(screen.get(), 16, 16));
+    {
+      ScopedSelect bitmap(dc.get(), bmp.get());
+      RECT all{0, 0, 16, 16};
+      FillRect(dc.get(), &all, mask.get());
+      ScopedSelect brush(dc.get(), i == 3 ? red.get() : ink.get());
+      ScopedSelect pen(dc.get(), GetStockObject(NULL_PEN));
+      if (i == 0) {
+        RECT a{3, 2, 7, 14}, b{9, 2, 13, 14};
+        FillRect(dc.get(), &a, ink.get());
+        FillRect(dc.get(), &b, ink.get());
+      } else if (i == 1) {
+        POINT t[3] = {{12, 2}, {12, 14}, {4, 8}};
+        Polygon(dc.get(), t, 3);
+      } else if (i == 2) {
+        POINT t1[3] = {{1, 2}, {1, 14}, {8, 8}};
+        POINT t2[3] = {{8, 2}, {8, 14}, {15, 8}};
+        Polygon(dc.get(), t1, 3);
+        Polygon(dc.get(), t2, 3);
+      } else {
+        POINT x1[4] = {{2, 4}, {4, 2}, {14, 12}, {12, 14}};
+        POINT x2[4] = {{12, 2}, {14, 4}, {4, 14}, {2, 12}};
+        Polygon(dc.get(), x1, 4);
+        Polygon(dc.get(), x2, 4);
+      }
     }
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, old);
-    ImageList_AddMasked(list, bmp, maskColour);
-    DeleteObject(bmp);
+    // Out of the DC: a selected bitmap cannot go into the list.
+    ImageList_AddMasked(list, bmp.get(), maskColour);
   }
-  DeleteObject(mask);
-  DeleteObject(ink);
-  DeleteObject(red);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
   return list;
 }
 
