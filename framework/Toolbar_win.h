@@ -1,6 +1,6 @@
 #pragma once
-// A toolbar with captions under the images, tooltips of its own and an
-// image list loaded from a bitmap strip resource. Items are numbered from 0
+// A toolbar with captions, tooltips of its own and an image list loaded from
+// a bitmap strip resource or drawn by the caller. Items are numbered from 0
 // in table order, separators included.
 #include <windows.h>
 #include <commctrl.h>

@@ -28,17 +28,17 @@ bool RegisterWindowClass(const wchar_t* className, HICON icon, HBRUSH background
   return RegisterWindowClass({className, icon, icon, background});
 }
 
-bool RegisterWindowClass(const WindowClassSpec& spec) {
+bool RegisterWindowClass(const WindowClassSpec& cls) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.style = spec.style;
+  wc.style = cls.style;
   wc.lpfnWndProc = WindowProcForClasses();
   wc.hInstance = ModuleInstance();
-  wc.hIcon = spec.icon;
-  wc.hIconSm = spec.smallIcon;
+  wc.hIcon = cls.icon;
+  wc.hIconSm = cls.smallIcon;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = spec.background;
-  wc.lpszClassName = spec.name;
+  wc.hbrBackground = cls.background;
+  wc.lpszClassName = cls.name;
   if (RegisterClassExW(&wc)) return true;
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

@@ -15,6 +15,7 @@ void InitFramework();
 bool RegisterWindowClass(const wchar_t* className, HICON icon = nullptr,
                          HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 
+// The same with the class's own style, small icon and background.
 struct WindowClassSpec {
   const wchar_t* name = nullptr;
   HICON icon = nullptr;
@@ -22,7 +23,7 @@ struct WindowClassSpec {
   HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // null: the window erases nothing
   UINT style = CS_DBLCLKS;
 };
-bool RegisterWindowClass(const WindowClassSpec& spec);
+bool RegisterWindowClass(const WindowClassSpec& cls);
 
 struct WindowSpec {
   const wchar_t* className = nullptr;
