@@ -38,6 +38,22 @@ LRESULT CALLBACK LineProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+// A bare SS_ETCHEDFRAME draws only its edge, and the siblings beneath it
+// leave its inside to it: fill the inside, or it stays unpainted.
+LRESULT CALLBACK EtchedPanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r{};
+    GetClientRect(h, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  return CallSubclassedProc(h, msg, wp, lp);
+}
+
+bool IsFrame(ControlKind k) {
+  return k == ControlKind::GroupBox || k == ControlKind::EtchedPanel || k == ControlKind::Tab;
+}
+
 struct KindInfo {
   const wchar_t* cls;
   DWORD style;
@@ -60,6 +76,8 @@ KindInfo Info(ControlKind k) {
     case ControlKind::HLine: return {kLineClass, 0, 0};
     case ControlKind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
     case ControlKind::Tab: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
+    case ControlKind::EtchedPanel: return {L"STATIC", SS_ETCHEDFRAME, 0};
+    case ControlKind::PlainRadioButton: return {L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, 0};
   }
   return {L"STATIC", 0, 0};
 }
@@ -90,7 +108,7 @@ void RegisterControlClasses() {
   RegisterClassExW(&wc);
 }
 
-bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT font) {
+bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT font, bool visible) {
   if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   bool ok = true;
   for (const ControlSpec& c : table) {
@@ -101,24 +119,55 @@ bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT fo
     }
     KindInfo k = Info(c.kind);
     HWND h = CreateWindowExW(k.exStyle, k.cls, c.text ? c.text : L"",
-                             WS_CHILD | WS_VISIBLE | k.style | c.extraStyle, c.x, c.y, c.width, c.height, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr),
-                             nullptr);
+                             WS_CHILD | (visible ? WS_VISIBLE : 0) | k.style | c.extraStyle, c.x, c.y, c.width,
+                             c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
+                             GetModuleHandleW(nullptr), nullptr);
     if (!h) {
       ok = false;
       continue;
     }
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    controls_.emplace_back(c.id, h);
+    if (c.kind != ControlKind::ProgressBar) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (c.kind == ControlKind::EtchedPanel) SubclassControl(h, EtchedPanelProc);
+    controls_.push_back({c.id, c.kind, h});
   }
   return ok;
 }
 
 HWND ControlSet::operator[](int id) const {
-  for (const auto& [cid, h] : controls_) {
-    if (cid == id) return h;
+  for (const Entry& e : controls_) {
+    if (e.id == id) return e.hwnd;
   }
   return nullptr;
+}
+
+void ControlSet::Show(int showCommand) const {
+  for (const Entry& e : controls_) ShowWindow(e.hwnd, showCommand);
+}
+
+void ControlSet::LowerFrames() const {
+  for (const Entry& e : controls_) {
+    if (IsFrame(e.kind)) SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void AddTabItems(HWND tab, std::initializer_list<const wchar_t*> captions) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  int index = 0;
+  for (const wchar_t* caption : captions) {
+    item.pszText = const_cast<wchar_t*>(caption);
+    SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(index++), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void SubclassControl(HWND control, WNDPROC proc) {
+  SetWindowLongPtrW(control, GWLP_USERDATA, GetWindowLongPtrW(control, GWLP_WNDPROC));
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+}
+
+LRESULT CallSubclassedProc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
+  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_USERDATA));
+  return CallWindowProcW(previous, control, msg, wp, lp);
 }
 
 Font::Font(const wchar_t* face, int height, int weight, BYTE charset) {

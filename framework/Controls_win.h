@@ -2,6 +2,7 @@
 // Child controls created from a layout table in pixels.
 #include <windows.h>
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ enum class ControlKind {
   HScrollBar,
   VScrollBar,
   HLine,       // shape box drawn as an etched horizontal line
-  ProgressBar,
+  ProgressBar, // gets no font: it draws no text
   Tab,
+  EtchedPanel,       // etched frame whose inside is filled with the dialog colour
+  PlainRadioButton,  // the owner sets the checks, so grouping does not follow control order
 };
 
 // parentId 0: a child of the window; otherwise a child of the control with
@@ -46,15 +49,36 @@ inline constexpr const wchar_t* kLineClass = L"KorvShapeLine";
 
 class ControlSet {
  public:
-  // Creates every control of the table in order; all get `font` (the GUI
-  // font when null). False when any control could not be created.
-  bool Create(HWND owner, std::span<const ControlSpec> table, HFONT font = nullptr);
+  // Creates every control of the table in order, after those of earlier
+  // calls; all get `font` (the GUI font when null). Hidden ones are made
+  // without WS_VISIBLE. False when any control could not be created.
+  bool Create(HWND owner, std::span<const ControlSpec> table, HFONT font = nullptr, bool visible = true);
   // The control with this id, or null.
   HWND operator[](int id) const;
+  // ShowWindow on every control of the set, as for a page of a tab control.
+  void Show(int showCommand) const;
+  // Puts the set's frames (group boxes, etched panels, tab controls) under all
+  // their siblings, in table order. A child is made below its older siblings,
+  // so a frame made before the controls it surrounds would paint over them.
+  void LowerFrames() const;
 
  private:
-  std::vector<std::pair<int, HWND>> controls_;
+  struct Entry {
+    int id;
+    ControlKind kind;
+    HWND hwnd;
+  };
+  std::vector<Entry> controls_;
 };
+
+// The tab control's tabs, in order.
+void AddTabItems(HWND tab, std::initializer_list<const wchar_t*> captions);
+
+// Replaces a control's window procedure; `proc` passes on what it does not
+// handle with CallSubclassedProc. The previous procedure is kept in the
+// control's GWLP_USERDATA, so only controls that leave it alone qualify.
+void SubclassControl(HWND control, WNDPROC proc);
+LRESULT CallSubclassedProc(HWND control, UINT msg, WPARAM wp, LPARAM lp);
 
 // A font owned for the life of this object.
 class Font {

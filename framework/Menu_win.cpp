@@ -5,18 +5,23 @@ namespace korv {
 HMENU BuildMenuBar(std::span<const MenuSpec> menus) {
   HMENU bar = CreateMenu();
   for (const MenuSpec& m : menus) {
-    HMENU sub = CreatePopupMenu();
-    for (const MenuItemSpec& it : m.items) {
-      if (!it.text) {
-        AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
-        continue;
-      }
-      UINT flags = MF_STRING | (it.enabled ? MF_ENABLED : MF_GRAYED) | (it.checked ? MF_CHECKED : MF_UNCHECKED);
-      AppendMenuW(sub, flags, static_cast<UINT_PTR>(it.id), it.text);
-    }
+    HMENU sub = BuildPopupMenu(m.items);
     AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), m.title);
   }
   return bar;
+}
+
+HMENU BuildPopupMenu(std::span<const MenuItemSpec> items) {
+  HMENU menu = CreatePopupMenu();
+  for (const MenuItemSpec& it : items) {
+    if (!it.text) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING | (it.enabled ? MF_ENABLED : MF_GRAYED) | (it.checked ? MF_CHECKED : MF_UNCHECKED);
+    AppendMenuW(menu, flags, static_cast<UINT_PTR>(it.id), it.text);
+  }
+  return menu;
 }
 
 void SetMenuItemText(HMENU menu, int id, const wchar_t* text) {

@@ -22,6 +22,8 @@ struct MenuSpec {
 // A menu bar with one drop-down per layout; the caller attaches it to a window
 // (which then owns it).
 HMENU BuildMenuBar(std::span<const MenuSpec> menus);
+// A pop-up menu of these items, owned by the caller.
+HMENU BuildPopupMenu(std::span<const MenuItemSpec> items);
 
 // These find the item by command id anywhere below `menu`.
 void SetMenuItemText(HMENU menu, int id, const wchar_t* text);

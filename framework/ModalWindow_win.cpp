@@ -2,6 +2,19 @@
 
 namespace korv {
 
+std::optional<int> RunModalLoop(const Window& window) {
+  MSG m;
+  while (window.hwnd()) {
+    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got < 0) break;
+    if (got == 0) return static_cast<int>(m.wParam);
+    if (IsDialogMessageW(window.hwnd(), &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return std::nullopt;
+}
+
 void ModalWindow::RunModal(HWND owner, WindowSpec layout) {
   if (running_) return;
   owner_ = owner;
@@ -13,27 +26,14 @@ void ModalWindow::RunModal(HWND owner, WindowSpec layout) {
   ShowWindow(hwnd(), SW_SHOW);
   UpdateWindow(hwnd());
 
-  MSG m;
-  bool quit = false;
-  int quitCode = 0;
-  while (hwnd()) {
-    BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got <= 0) {
-      quit = got == 0;
-      quitCode = static_cast<int>(m.wParam);
-      break;
-    }
-    if (IsDialogMessageW(hwnd(), &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
+  const std::optional<int> quit = RunModalLoop(*this);
   if (hwnd()) EndModal();
   if (owner_) {
     EnableWindow(owner_, TRUE);
     if (IsWindowVisible(owner_)) SetActiveWindow(owner_);
   }
   running_ = false;
-  if (quit) PostQuitMessage(quitCode);
+  if (quit) PostQuitMessage(*quit);
 }
 
 void ModalWindow::RunCentred(HWND owner, const wchar_t* className, const wchar_t* title, int width, int height) {

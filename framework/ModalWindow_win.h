@@ -4,9 +4,16 @@
 // other windows of the thread running.
 #include <windows.h>
 
+#include <optional>
+
 #include "framework/Window_win.h"
 
 namespace korv {
+
+// The modal loop: runs the thread's messages, dialog keys going to `window`,
+// until the window is gone. A WM_QUIT met meanwhile ends the loop; its exit
+// code is returned for the caller to post again once it has cleaned up.
+std::optional<int> RunModalLoop(const Window& window);
 
 class ModalWindow : public Window {
  public:

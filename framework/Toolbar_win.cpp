@@ -50,11 +50,37 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
   return true;
 }
 
+bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int height, HIMAGELIST images,
+                     std::span<const ToolbarItemSpec> items, DWORD extraStyle) {
+  images_ = images;
+  hwnd_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                          WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER |
+                              CCS_NOPARENTALIGN | extraStyle,
+                          x, y, width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
+                          GetModuleHandleW(nullptr), nullptr);
+  if (!hwnd_) return false;
+  SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  std::vector<TBBUTTON> buttons;
+  for (const ToolbarItemSpec& it : items) {
+    TBBUTTON b{};
+    b.iBitmap = it.image;
+    b.idCommand = it.id;
+    b.fsState = it.enabled ? TBSTATE_ENABLED : 0;
+    b.fsStyle = it.id == 0 ? BTNS_SEP : (it.check ? BTNS_CHECK : BTNS_BUTTON) | BTNS_AUTOSIZE;
+    b.iString = reinterpret_cast<INT_PTR>(it.caption);
+    buttons.push_back(b);
+    items_.push_back({it.id, it.tooltip ? it.tooltip : L""});
+  }
+  SendMessageW(hwnd_, TB_ADDBUTTONSW, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+  return true;
+}
+
 int Toolbar::CommandId(int item) const {
   return item >= 0 && item < ItemCount() ? items_[static_cast<size_t>(item)].id : 0;
 }
 
-void Toolbar::SetCaption(int item, const wchar_t* caption) {
+void Toolbar::SetCaption(int item, const wchar_t* caption, bool relayout) {
   int id = CommandId(item);
   if (!id) return;
   TBBUTTONINFOW bi{};
@@ -62,7 +88,7 @@ void Toolbar::SetCaption(int item, const wchar_t* caption) {
   bi.dwMask = TBIF_TEXT;
   bi.pszText = const_cast<wchar_t*>(caption);
   SendMessageW(hwnd_, TB_SETBUTTONINFOW, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&bi));
-  SendMessageW(hwnd_, TB_AUTOSIZE, 0, 0);
+  if (relayout) SendMessageW(hwnd_, TB_AUTOSIZE, 0, 0);
 }
 
 std::wstring Toolbar::Caption(int item) const {
@@ -85,6 +111,15 @@ void Toolbar::Enable(int item, bool enabled) {
 bool Toolbar::IsEnabled(int item) const {
   int id = CommandId(item);
   return id && SendMessageW(hwnd_, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
+}
+
+void Toolbar::Check(int item, bool checked) {
+  if (int id = CommandId(item)) SendMessageW(hwnd_, TB_CHECKBUTTON, static_cast<WPARAM>(id), MAKELPARAM(checked, 0));
+}
+
+bool Toolbar::IsChecked(int item) const {
+  int id = CommandId(item);
+  return id && (SendMessageW(hwnd_, TB_GETSTATE, static_cast<WPARAM>(id), 0) & TBSTATE_CHECKED) != 0;
 }
 
 std::wstring Toolbar::Tooltip(int item) const {

@@ -1,6 +1,6 @@
 #pragma once
-// A toolbar with captions under the images, tooltips of its own and an
-// image list loaded from a bitmap strip resource. Items are numbered from 0
+// A toolbar with captions, tooltips of its own and an image list loaded from
+// a bitmap strip resource or drawn by the caller. Items are numbered from 0
 // in table order, separators included.
 #include <windows.h>
 #include <commctrl.h>
@@ -17,6 +17,7 @@ struct ToolbarItemSpec {
   const wchar_t* caption;
   const wchar_t* tooltip;
   bool enabled = true;
+  bool check = false;   // a check button: a click flips its state
 };
 
 class Toolbar {
@@ -31,12 +32,20 @@ class Toolbar {
   bool Create(HWND parent, int controlId, int x, int y, int width, int height, int bitmapResource,
               int imageWidth, int imageHeight, int imageCount, COLORREF maskColour,
               std::span<const ToolbarItemSpec> items);
+  // A toolbar over pictures the caller drew; it owns `images` from here on.
+  // `extraStyle` adds to the styles above; the toolbar keeps its own font.
+  // Every row is a button of its own state, id 0 making it a separator.
+  bool Create(HWND parent, int controlId, int x, int y, int width, int height, HIMAGELIST images,
+              std::span<const ToolbarItemSpec> items, DWORD extraStyle);
   HWND hwnd() const { return hwnd_; }
 
-  void SetCaption(int item, const wchar_t* caption);
+  // With relayout the toolbar sizes its buttons to their captions again.
+  void SetCaption(int item, const wchar_t* caption, bool relayout = true);
   std::wstring Caption(int item) const;
   void Enable(int item, bool enabled);
   bool IsEnabled(int item) const;
+  void Check(int item, bool checked);
+  bool IsChecked(int item) const;
   std::wstring Tooltip(int item) const;
   int ItemCount() const { return static_cast<int>(items_.size()); }
   int CommandId(int item) const;

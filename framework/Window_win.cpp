@@ -25,16 +25,20 @@ void InitFramework() {
 }
 
 bool RegisterWindowClass(const wchar_t* className, HICON icon, HBRUSH background) {
+  return RegisterWindowClass({className, icon, icon, background});
+}
+
+bool RegisterWindowClass(const WindowClassSpec& cls) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
+  wc.style = cls.style;
   wc.lpfnWndProc = WindowProcForClasses();
   wc.hInstance = ModuleInstance();
-  wc.hIcon = icon;
-  wc.hIconSm = icon;
+  wc.hIcon = cls.icon;
+  wc.hIconSm = cls.smallIcon;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = background;
-  wc.lpszClassName = className;
+  wc.hbrBackground = cls.background;
+  wc.lpszClassName = cls.name;
   if (RegisterClassExW(&wc)) return true;
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -92,10 +96,10 @@ LRESULT CALLBACK Window::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Window::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return Default(msg, wp, lp); }
 
-int RunMessageLoop() {
+int RunMessageLoop(bool dialogKeys) {
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-    HWND active = GetActiveWindow();
+    HWND active = dialogKeys ? GetActiveWindow() : nullptr;
     if (active && IsDialogMessageW(active, &m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
@@ -103,15 +107,27 @@ int RunMessageLoop() {
   return static_cast<int>(m.wParam);
 }
 
-void PumpPendingMessages() {
+bool PumpPendingMessages() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
-      return;
+      return false;
     }
     TranslateMessage(&m);
     DispatchMessageW(&m);
+  }
+  return true;
+}
+
+void WaitPumpingMessages(HANDLE object) {
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT);
+    if (r != WAIT_OBJECT_0 + 1) return;
+    if (!PumpPendingMessages()) {
+      WaitForSingleObject(object, INFINITE);
+      return;
+    }
   }
 }
 

@@ -15,6 +15,16 @@ void InitFramework();
 bool RegisterWindowClass(const wchar_t* className, HICON icon = nullptr,
                          HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 
+// The same with the class's own style, small icon and background.
+struct WindowClassSpec {
+  const wchar_t* name = nullptr;
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;  // null: the system takes the small image of `icon`
+  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // null: the window erases nothing
+  UINT style = CS_DBLCLKS;
+};
+bool RegisterWindowClass(const WindowClassSpec& cls);
+
 struct WindowSpec {
   const wchar_t* className = nullptr;
   const wchar_t* title = L"";
@@ -48,12 +58,18 @@ class Window {
   HWND hwnd_ = nullptr;
 };
 
-// Runs until WM_QUIT; returns its exit code.
-int RunMessageLoop();
+// Runs until WM_QUIT; returns its exit code. With dialogKeys, Tab, Enter and
+// Esc move between and press the controls of the active window.
+int RunMessageLoop(bool dialogKeys = true);
 
 // Lets the messages already queued run (the handler that calls this can be
-// re-entered). Leaves a WM_QUIT it meets in the queue.
-void PumpPendingMessages();
+// re-entered). Leaves a WM_QUIT it meets in the queue and returns false then.
+bool PumpPendingMessages();
+
+// Waits for a kernel object (a thread, an event) while the thread's messages
+// keep running, so the caller can be re-entered. After a WM_QUIT it waits
+// without running messages, the quit left for the outer loop.
+void WaitPumpingMessages(HANDLE object);
 
 // The routine the framework runs once while it shuts down, after the
 // message loop has ended (or when the session ends).

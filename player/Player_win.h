@@ -2,23 +2,26 @@
 // The player program: loads the recording appended to its own executable,
 // shows it in a stretched view and plays it on one worker thread.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "base/Bytes.h"
+#include "framework/Controls_win.h"
+#include "framework/Scoped_win.h"
+#include "framework/Toolbar_win.h"
+#include "framework/Window_win.h"
+#include "player/PlayProtocol.h"
 #include "player/PlaybackMath.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
 
-class Player {
+class Player : private PlayHost {
  public:
-  Player();
-  ~Player();
+  Player() = default;
+  ~Player() override;
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
@@ -27,40 +30,56 @@ class Player {
   int Run(HINSTANCE instance);
 
  private:
-  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK CanvasProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  using Handler = LRESULT (Player::*)(HWND, UINT, WPARAM, LPARAM);
+  // A window of the player whose messages go to one of its handlers.
+  class PlayerWindow : public Window {
+   public:
+    PlayerWindow(Player& player, Handler handler) : player_(player), handler_(handler) {}
+
+   protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+      return (player_.*handler_)(hwnd(), msg, wp, lp);
+    }
+
+   private:
+    Player& player_;
+    Handler handler_;
+  };
+  class PlayThreadFrames;
+  struct MenuTraits {
+    using Handle = HMENU;
+    static Handle Empty() { return nullptr; }
+    static bool Valid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { DestroyMenu(h); }
+  };
   static DWORD WINAPI PlayThreadProc(void* arg);
 
   LRESULT OnMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-  bool RegisterClasses();
-  bool Load(HWND main);
+  bool RegisterClasses(HICON icon);
+  bool Load();
   void CreateLoadingWindow();
   void CreateControlWindow();
-  void CreatePopupMenu();
 
-  // Operations of the menu, toolbar and picture.
-  void TogglePlay();
-  void Replay();
+  // Operations of the menu, toolbar and picture besides the protocol's.
   void SlowDownFromMenu();
   void SpeedUpFromMenu();
   void SpeedFromToolbar(bool slowButton);
   void ToggleControlWindow();
   void ToggleAutoExit();
-  void Exit();
   void ShowPopupMenu();
 
-  void ShowKeyFrame();
-  void StartPlayThread();
+  // PlayHost
+  void ShowKeyFrame() override;
+  bool StartThread() override;
   // Waits for the play thread to end while letting the message loop run.
-  void JoinPlayThread();
-  void FinishExit();
-  void PlayLoop(std::uint32_t generation);
-  void EndOfRecording(std::uint32_t generation);
+  void JoinThread() override;
+  void ShowPlaying(bool playing) override;
+  void FinishExit() override;
 
-  void SetPlayButtonText(const wchar_t* text);
+  bool HasToolbar() const { return control_.hwnd() && toolbar_.hwnd(); }
   SpeedButtons ReadSpeedButtons() const;
   void WriteSpeedButtons(const SpeedButtons& s);
   void LayoutCanvas();
@@ -68,17 +87,14 @@ class Player {
   void OnFrameShown(std::int32_t frame);
   LRESULT Query(WPARAM what);
 
-  HINSTANCE instance_ = nullptr;
-  HWND main_ = nullptr;
-  HWND canvas_ = nullptr;
-  HWND loading_ = nullptr;
-  HWND loadLabel_ = nullptr;
-  HWND loadBar_ = nullptr;
-  HWND control_ = nullptr;
-  HWND toolbar_ = nullptr;
-  HWND controlBar_ = nullptr;
-  HMENU menu_ = nullptr;
-  HIMAGELIST toolImages_ = nullptr;
+  PlayerWindow main_{*this, &Player::OnMainMessage};
+  PlayerWindow canvas_{*this, &Player::OnCanvasMessage};
+  PlayerWindow control_{*this, &Player::OnControlMessage};
+  Window loading_;
+  ControlSet loadControls_;
+  ControlSet controlControls_;
+  Toolbar toolbar_;
+  Scoped<MenuTraits> menu_;  // the pop-up menu "菜单"
   bool loadFailed_ = false;
 
   FrameView playerView_;
@@ -89,26 +105,12 @@ class Player {
   std::int32_t durationMs_ = 0;
   std::u16string totalTimeText_;
 
-  // Written by the GUI thread and read by the play thread, and the other way
-  // round at the end of the recording.
-  std::atomic<std::int32_t> currentFrame_{0};
+  // Written by the GUI thread and read by the play thread.
   std::atomic<std::int32_t> speedDelta_{0};
-  std::atomic<std::int32_t> stopFlag_{0};
-  std::atomic<bool> abort_{false};  // ends the play thread without another frame
-  bool exiting_ = false;
   bool autoExit_ = false;
 
-  // Makes a pause and the play loop's "stop now?" check one step, so that a
-  // pause always lets exactly one more frame through.
-  std::mutex stopMutex_;
-  std::int32_t shownFrame_ = 0;
-  std::int32_t framesAtPause_ = 0;
-
-  HANDLE playThread_ = nullptr;
-  HANDLE wake_ = nullptr;  // auto-reset: wakes the play thread from its wait
-  std::uint32_t generation_ = 0;
-  bool joining_ = false;
-  bool finished_ = false;
+  PlayProtocol protocol_{*this};
+  ScopedHandle playThread_;
 
   std::int32_t keyFrameShows_ = 0;
   std::int32_t playsEnded_ = 0;

@@ -1,13 +1,12 @@
 // The player: a recording file is this program with the recording appended.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "framework/GdiPlusApi_win.h"
+#include "framework/Window_win.h"
 #include "player/Player_win.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&icc);
+  korv::InitFramework();
   korv::StartGdiPlus();
   int code = 1;
   try {

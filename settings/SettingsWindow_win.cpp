@@ -2,9 +2,11 @@
 
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 
 #include "framework/MessageBox_win.h"
+#include "framework/ModalWindow_win.h"
 
 namespace korv {
 
@@ -15,16 +17,7 @@ constexpr int kWindowWidth = 287;
 constexpr int kWindowHeight = 194;
 constexpr int kComboDropHeight = 220;  // combo heights include the dropped-down list
 
-enum Page { kAllPages = 0, kRecordingPage = 1, kHotkeyPage = 2 };
-
-struct ControlSpec {
-  int id;  // 0 for frames and labels nobody reads
-  const wchar_t* cls;
-  const wchar_t* text;
-  DWORD style;
-  int x, y, w, h;  // client coordinates of the window
-  int page;
-};
+enum Page { kRecordingPage = 1, kHotkeyPage = 2 };
 
 // Origins of the nested parents, as the design places them: the tab control at
 // -1,0, its panels inside it, the group boxes inside the hotkey panel.
@@ -35,58 +28,69 @@ constexpr int kPanel3X = kTabX + 10, kPanel3Y = kTabY + 22;
 constexpr int kGroup1X = kPanel3X + 7, kGroup1Y = kPanel3Y + 3;
 constexpr int kGroup2X = kPanel3X + 7, kGroup2Y = kPanel3Y + 61;
 
+// All controls are children of the window at these places; each clips its
+// siblings, since the frames and the tab control lie beneath the others.
+constexpr ControlSpec Place(int id, ControlKind kind, const wchar_t* text, int x, int y, int w, int h,
+                            DWORD style = 0) {
+  return {id, kind, text, x, y, w, h, 0, WS_CLIPSIBLINGS | style};
+}
+
 // One line each: the designed widths are tight for wider CJK fonts.
-constexpr DWORD kLabel = SS_LEFTNOWORDWRAP;
-constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
-// Plain radio buttons: the window decides the checks itself, so that the
-// grouping cannot depend on the order the controls sit in.
-constexpr DWORD kRadio = BS_RADIOBUTTON | WS_TABSTOP;
-constexpr DWORD kCombo = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr DWORD kOneLine = SS_LEFTNOWORDWRAP;
 
-#define KORV_HOTKEY_GROUP(gx, gy, caption, shiftId, ctrlId, altId, keyId)                     \
-  {0, L"BUTTON", caption, BS_GROUPBOX, gx, gy, 248, 56, kHotkeyPage},                         \
-      {shiftId, L"BUTTON", L"Shift", kCheck, gx + 11, gy + 20, 50, 20, kHotkeyPage},          \
-      {0, L"STATIC", L"+", kLabel, gx + 64, gy + 20, 6, 20, kHotkeyPage},                     \
-      {ctrlId, L"BUTTON", L"Ctrl", kCheck, gx + 73, gy + 20, 44, 20, kHotkeyPage},            \
-      {0, L"STATIC", L"+", kLabel, gx + 120, gy + 20, 6, 20, kHotkeyPage},                    \
-      {altId, L"BUTTON", L"Alt", kCheck, gx + 129, gy + 20, 38, 20, kHotkeyPage},             \
-      {0, L"STATIC", L"+", kLabel, gx + 170, gy + 20, 6, 20, kHotkeyPage},                    \
-      {keyId, L"COMBOBOX", L"", kCombo, gx + 184, gy + 20, 51, kComboDropHeight, kHotkeyPage}
+using K = ControlKind;
 
-const ControlSpec kControls[] = {
+constexpr ControlSpec kTab[] = {Place(kSettingsTab, K::Tab, L"", kTabX, kTabY, 285, 171)};
+
+// Ids 0 for frames and labels nobody reads.
+constexpr ControlSpec kRecordingControls[] = {
     // 外形框1
-    {0, L"STATIC", L"", SS_ETCHEDFRAME, kPanel1X, kPanel1Y, 263, 66, kRecordingPage},
-    {0, L"STATIC", L"位深：", kLabel, kPanel1X + 13, kPanel1Y + 5, 31, 16, kRecordingPage},
-    {kBitDepthCombo, L"COMBOBOX", L"", kCombo, kPanel1X + 51, kPanel1Y + 3, 48, kComboDropHeight, kRecordingPage},
-    {0, L"STATIC", L"帧数：", kLabel, kPanel1X + 13, kPanel1Y + 23, 31, 16, kRecordingPage},
-    {kRowStepEdit, L"EDIT", L"", kEdit, kPanel1X + 51, kPanel1Y + 25, 48, 15, kRecordingPage},
-    {kCaptureLayeredCheck, L"BUTTON", L"录制透明窗体", kCheck, kPanel1X + 135, kPanel1Y + 5, 92, 16, kRecordingPage},
-    {kAccelerateCheck, L"BUTTON", L"加速模式(占资源)", kCheck, kPanel1X + 135, kPanel1Y + 25, 118, 16, kRecordingPage},
-    {0, L"STATIC", L"录制间隔：", kLabel, kPanel1X + 13, kPanel1Y + 43, 57, 16, kRecordingPage},
-    {kIntervalEdit, L"EDIT", L"", kEdit, kPanel1X + 75, kPanel1Y + 43, 44, 15, kRecordingPage},
-    {0, L"STATIC", L"窗口标题：", kLabel, kPanel1X + 125, kPanel1Y + 43, 57, 16, kRecordingPage},
-    {kTitleEdit, L"EDIT", L"", kEdit, kPanel1X + 187, kPanel1Y + 43, 68, 15, kRecordingPage},
+    Place(0, K::EtchedPanel, L"", kPanel1X, kPanel1Y, 263, 66),
+    Place(0, K::Label, L"位深：", kPanel1X + 13, kPanel1Y + 5, 31, 16, kOneLine),
+    Place(kBitDepthCombo, K::ComboBox, L"", kPanel1X + 51, kPanel1Y + 3, 48, kComboDropHeight),
+    Place(0, K::Label, L"帧数：", kPanel1X + 13, kPanel1Y + 23, 31, 16, kOneLine),
+    Place(kRowStepEdit, K::EditBox, L"", kPanel1X + 51, kPanel1Y + 25, 48, 15),
+    Place(kCaptureLayeredCheck, K::CheckBox, L"录制透明窗体", kPanel1X + 135, kPanel1Y + 5, 92, 16),
+    Place(kAccelerateCheck, K::CheckBox, L"加速模式(占资源)", kPanel1X + 135, kPanel1Y + 25, 118, 16),
+    Place(0, K::Label, L"录制间隔：", kPanel1X + 13, kPanel1Y + 43, 57, 16, kOneLine),
+    Place(kIntervalEdit, K::EditBox, L"", kPanel1X + 75, kPanel1Y + 43, 44, 15),
+    Place(0, K::Label, L"窗口标题：", kPanel1X + 125, kPanel1Y + 43, 57, 16, kOneLine),
+    Place(kTitleEdit, K::EditBox, L"", kPanel1X + 187, kPanel1Y + 43, 68, 15),
     // 外形框2
-    {0, L"STATIC", L"", SS_ETCHEDFRAME, kPanel2X, kPanel2Y, 263, 53, kRecordingPage},
-    {0, L"STATIC", L"图片格式：", kLabel, kPanel2X + 13, kPanel2Y + 5, 56, 16, kRecordingPage},
-    {kBmpRadio, L"BUTTON", L"BMP格式", kRadio, kPanel2X + 78, kPanel2Y + 7, 62, 16, kRecordingPage},
-    {kJpgRadio, L"BUTTON", L"JPG格式", kRadio, kPanel2X + 152, kPanel2Y + 7, 68, 16, kRecordingPage},
-    {kPngRadio, L"BUTTON", L"PNG格式", kRadio, kPanel2X + 152, kPanel2Y + 28, 68, 16, kRecordingPage},
-    {0, L"STATIC", L"图片质量：", kLabel, kPanel2X + 13, kPanel2Y + 26, 56, 16, kRecordingPage},
-    {kQualityCombo, L"COMBOBOX", L"", kCombo | WS_DISABLED, kPanel2X + 79, kPanel2Y + 24, 60, kComboDropHeight,
-     kRecordingPage},
+    Place(0, K::EtchedPanel, L"", kPanel2X, kPanel2Y, 263, 53),
+    Place(0, K::Label, L"图片格式：", kPanel2X + 13, kPanel2Y + 5, 56, 16, kOneLine),
+    Place(kBmpRadio, K::PlainRadioButton, L"BMP格式", kPanel2X + 78, kPanel2Y + 7, 62, 16),
+    Place(kJpgRadio, K::PlainRadioButton, L"JPG格式", kPanel2X + 152, kPanel2Y + 7, 68, 16),
+    Place(kPngRadio, K::PlainRadioButton, L"PNG格式", kPanel2X + 152, kPanel2Y + 28, 68, 16),
+    Place(0, K::Label, L"图片质量：", kPanel2X + 13, kPanel2Y + 26, 56, 16, kOneLine),
+    Place(kQualityCombo, K::ComboBox, L"", kPanel2X + 79, kPanel2Y + 24, 60, kComboDropHeight, WS_DISABLED),
+};
+
+#define KORV_HOTKEY_GROUP(gx, gy, caption, shiftId, ctrlId, altId, keyId)       \
+  Place(0, K::GroupBox, caption, gx, gy, 248, 56),                              \
+      Place(shiftId, K::CheckBox, L"Shift", gx + 11, gy + 20, 50, 20),          \
+      Place(0, K::Label, L"+", gx + 64, gy + 20, 6, 20, kOneLine),              \
+      Place(ctrlId, K::CheckBox, L"Ctrl", gx + 73, gy + 20, 44, 20),            \
+      Place(0, K::Label, L"+", gx + 120, gy + 20, 6, 20, kOneLine),             \
+      Place(altId, K::CheckBox, L"Alt", gx + 129, gy + 20, 38, 20),             \
+      Place(0, K::Label, L"+", gx + 170, gy + 20, 6, 20, kOneLine),             \
+      Place(keyId, K::ComboBox, L"", gx + 184, gy + 20, 51, kComboDropHeight)
+
+constexpr ControlSpec kHotkeyControls[] = {
     // 外形框3
-    {0, L"STATIC", L"", SS_ETCHEDFRAME, kPanel3X, kPanel3Y, 263, 118, kHotkeyPage},
+    Place(0, K::EtchedPanel, L"", kPanel3X, kPanel3Y, 263, 118),
     KORV_HOTKEY_GROUP(kGroup1X, kGroup1Y, L"开始/暂停快捷键", kStartPauseShiftCheck, kStartPauseCtrlCheck,
                       kStartPauseAltCheck, kStartPauseKeyCombo),
     KORV_HOTKEY_GROUP(kGroup2X, kGroup2Y, L"停止快捷键", kStopShiftCheck, kStopCtrlCheck, kStopAltCheck,
                       kStopKeyCombo),
-    // 按钮2, 按钮3
-    {IDOK, L"BUTTON", L"确定", BS_DEFPUSHBUTTON | WS_TABSTOP, 132, 143, 64, 22, kAllPages},
-    {IDCANCEL, L"BUTTON", L"取消", BS_PUSHBUTTON | WS_TABSTOP, 207, 143, 64, 22, kAllPages},
 };
 #undef KORV_HOTKEY_GROUP
+
+// 按钮2, 按钮3: on every page.
+constexpr ControlSpec kButtons[] = {
+    Place(IDOK, K::Button, L"确定", 132, 143, 64, 22, BS_DEFPUSHBUTTON),
+    Place(IDCANCEL, K::Button, L"取消", 207, 143, 64, 22),
+};
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -115,25 +119,11 @@ void Select(HWND combo, int index) { SendMessageW(combo, CB_SETCURSEL, static_ca
 // "帧数编辑框" takes only digits and "-" from the keyboard; control characters
 // (backspace, Ctrl+C/V/X) still reach the edit.
 LRESULT CALLBACK RowStepEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (msg == WM_CHAR && wp >= 0x20 && !(wp >= L'0' && wp <= L'9') && wp != L'-') {
     MessageBeep(MB_OK);
     return 0;
   }
-  return CallWindowProcW(previous, h, msg, wp, lp);
-}
-
-// An etched frame draws only its edge, and the siblings beneath it leave its
-// inside to it: fill the inside, or it stays unpainted.
-LRESULT CALLBACK FramePanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (msg == WM_ERASEBKGND) {
-    RECT r{};
-    GetClientRect(h, &r);
-    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
-    return 1;
-  }
-  return CallWindowProcW(previous, h, msg, wp, lp);
+  return CallSubclassedProc(h, msg, wp, lp);
 }
 
 }  // namespace
@@ -141,22 +131,17 @@ LRESULT CALLBACK FramePanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 SettingsWindow::SettingsWindow(SettingsWindowContext& ctx) : ctx_(ctx) {}
 
 SettingsWindow::~SettingsWindow() {
-  if (hwnd_) Close(false);
+  if (hwnd()) Close(false);
 }
 
 HWND SettingsWindow::Create(HWND owner, bool disableOwner) {
-  if (hwnd_) return hwnd_;
+  if (hwnd()) return hwnd();
   static const bool registered = [] {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &SettingsWindow::WindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    InitFramework();
+    WindowClassSpec wc;
+    wc.name = kClassName;
+    wc.style = 0;
+    return RegisterWindowClass(wc);
   }();
   if (!registered) return nullptr;
 
@@ -169,12 +154,18 @@ HWND SettingsWindow::Create(HWND owner, bool disableOwner) {
   } else {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   }
-  int x = area.left + (area.right - area.left - kWindowWidth) / 2;
-  int y = area.top + (area.bottom - area.top - kWindowHeight) / 2;
-  HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, kSettingsWindowTitle,
-                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, x, y, kWindowWidth,
-                           kWindowHeight, owner, nullptr, GetModuleHandleW(nullptr), this);
-  if (!h) return nullptr;
+  WindowSpec layout;
+  layout.className = kClassName;
+  layout.title = kSettingsWindowTitle;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  layout.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  layout.x = area.left + (area.right - area.left - kWindowWidth) / 2;
+  layout.y = area.top + (area.bottom - area.top - kWindowHeight) / 2;
+  layout.width = kWindowWidth;
+  layout.height = kWindowHeight;
+  layout.parent = owner;
+  if (!Window::Create(layout)) return nullptr;
+  HWND h = hwnd();
   if (disableOwner && owner && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);
     ownerDisabled_ = true;
@@ -186,43 +177,19 @@ HWND SettingsWindow::Create(HWND owner, bool disableOwner) {
 }
 
 void SettingsWindow::CreateControls() {
-  HINSTANCE inst = GetModuleHandleW(nullptr);
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id) {
-    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, x, y, w, h, hwnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst, nullptr);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return c;
-  };
-
-  HWND tab = make(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP, kTabX, kTabY, 285, 171, kSettingsTab);
-  TCITEMW item{};
-  item.mask = TCIF_TEXT;
-  item.pszText = const_cast<wchar_t*>(L"录像设置");
-  SendMessageW(tab, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  item.pszText = const_cast<wchar_t*>(L"热键设置");
-  SendMessageW(tab, TCM_INSERTITEMW, 1, reinterpret_cast<LPARAM>(&item));
-
-  std::vector<HWND> frames;
-  for (const ControlSpec& s : kControls) {
-    DWORD visible = s.page == kAllPages || s.page == kRecordingPage ? WS_VISIBLE : 0;
-    HWND c = make(s.cls, s.text, s.style | visible, s.x, s.y, s.w, s.h, s.id);
-    SetPropW(c, L"KorvPage", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(s.page + 1)));
-    if (s.style == SS_ETCHEDFRAME || s.style == BS_GROUPBOX) frames.push_back(c);
-    if (s.style == SS_ETCHEDFRAME) {
-      SetWindowLongPtrW(c, GWLP_USERDATA, GetWindowLongPtrW(c, GWLP_WNDPROC));
-      SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FramePanelProc));
-    }
-  }
-  // New children go below their older siblings; the frames and the tab control
-  // must lie under the controls they surround or they would paint over them.
-  for (HWND f : frames) SetWindowPos(f, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowPos(tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  common_.Create(hwnd(), kTab);
+  AddTabItems(control(kSettingsTab), {L"录像设置", L"热键设置"});
+  recordingPage_.Create(hwnd(), kRecordingControls);
+  hotkeyPage_.Create(hwnd(), kHotkeyControls, nullptr, /*visible=*/false);
+  common_.Create(hwnd(), kButtons);
+  // The frames under the controls they surround, the tab control under all.
+  recordingPage_.LowerFrames();
+  hotkeyPage_.LowerFrames();
+  common_.LowerFrames();
 
   HWND rowStep = control(kRowStepEdit);
   SendMessageW(rowStep, EM_LIMITTEXT, 2, 0);
-  SetWindowLongPtrW(rowStep, GWLP_USERDATA, GetWindowLongPtrW(rowStep, GWLP_WNDPROC));
-  SetWindowLongPtrW(rowStep, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RowStepEditProc));
+  SubclassControl(rowStep, RowStepEditProc);
   SendMessageW(control(kIntervalEdit), EM_LIMITTEXT, 3, 0);
 
   FillList(control(kBitDepthCombo), BitDepthItems());
@@ -230,10 +197,8 @@ void SettingsWindow::CreateControls() {
 }
 
 void SettingsWindow::ShowPage(int page) {
-  for (HWND c = GetWindow(hwnd_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    int p = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(c, L"KorvPage"))) - 1;
-    if (p == kRecordingPage || p == kHotkeyPage) ShowWindow(c, p == page ? SW_SHOWNA : SW_HIDE);
-  }
+  recordingPage_.Show(page == kRecordingPage ? SW_SHOWNA : SW_HIDE);
+  hotkeyPage_.Show(page == kHotkeyPage ? SW_SHOWNA : SW_HIDE);
 }
 
 void SettingsWindow::WriteForm(const SettingsForm& f) {
@@ -298,7 +263,7 @@ void SettingsWindow::OnOk() {
   const OkCheck check = StoreSettingsForm(ReadForm(), active, ctx_.config, ctx_.hotkeys);
   if (check != OkCheck::Accepted) {
     ShowMessage(OkCheckMessage(check), check == OkCheck::Recording ? MessageIcon::Error : MessageIcon::Exclamation);
-    if (check == OkCheck::Recording || !hwnd_) return;
+    if (check == OkCheck::Recording || !hwnd()) return;
     HWND box = control(check == OkCheck::RowStepRange ? kRowStepEdit : kIntervalEdit);
     // The box sits on the first tab; bring that page up so focus can land on it.
     if (SendMessageW(control(kSettingsTab), TCM_GETCURSEL, 0, 0) != 0) {
@@ -315,37 +280,17 @@ void SettingsWindow::OnOk() {
 }
 
 void SettingsWindow::Close(bool accepted) {
-  if (!hwnd_) return;
+  if (!hwnd()) return;
   accepted_ = accepted;
   closed_ = true;
   // The owner must be enabled before the window goes, or activation would
   // pass to some other program's window.
   if (ownerDisabled_ && owner_) EnableWindow(owner_, TRUE);
   ownerDisabled_ = false;
-  DestroyWindow(hwnd_);
+  DestroyWindow(hwnd());
 }
 
-LRESULT CALLBACK SettingsWindow::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  try {
-    if (msg == WM_NCCREATE) {
-      auto* self = static_cast<SettingsWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-      self->hwnd_ = h;
-      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(h, msg, wp, lp);
-    LRESULT r = self->Handle(msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-      self->hwnd_ = nullptr;
-    }
-    return r;
-  } catch (...) {
-    return DefWindowProcW(h, msg, wp, lp);
-  }
-}
-
-LRESULT SettingsWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT SettingsWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
       CreateControls();
@@ -378,7 +323,7 @@ LRESULT SettingsWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (!busy_) Close(false);
       return 0;
     case WM_DESTROY:
-      // Also when something else destroys the window: the modal loop must end.
+      // Also when something else destroys the window, its owner for one.
       closed_ = true;
       if (ownerDisabled_ && owner_) EnableWindow(owner_, TRUE);
       ownerDisabled_ = false;
@@ -386,26 +331,14 @@ LRESULT SettingsWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       break;
   }
-  return DefWindowProcW(hwnd_, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
 
 bool ShowSettingsWindow(HWND owner, SettingsWindowContext& ctx) {
   SettingsWindow window(ctx);
-  HWND h = window.Create(owner, true);
-  if (!h) return false;
-  MSG m;
-  while (!window.closed()) {
-    BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got == 0) {
-      // Leave the quit for the main loop, which owns it.
-      PostQuitMessage(static_cast<int>(m.wParam));
-      break;
-    }
-    if (got < 0) break;
-    if (window.hwnd() && IsDialogMessageW(window.hwnd(), &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
+  if (!window.Create(owner, true)) return false;
+  // Leave the quit for the main loop, which owns it.
+  if (const std::optional<int> quit = RunModalLoop(window)) PostQuitMessage(*quit);
   return window.accepted();
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "capture/CaptureConfig.h"
+#include "framework/Controls_win.h"
+#include "framework/Window_win.h"
 #include "settings/HotkeySettings.h"
 #include "settings/SettingsForm.h"
 
@@ -52,19 +54,16 @@ inline constexpr wchar_t kSettingsWindowTitle[] = L"设置";
 
 // One opening of the window. The window is filled anew from the records when
 // created; it holds nothing of its own beyond what the controls show.
-class SettingsWindow {
+class SettingsWindow : public Window {
  public:
   explicit SettingsWindow(SettingsWindowContext& ctx);
-  ~SettingsWindow();  // destroys the window if it is still open
-  SettingsWindow(const SettingsWindow&) = delete;
-  SettingsWindow& operator=(const SettingsWindow&) = delete;
+  ~SettingsWindow() override;  // destroys the window if it is still open
 
   // Creates and shows the window without a modal loop; 0 on failure.
   // `disableOwner` makes it modal to the owner until it closes.
   HWND Create(HWND owner, bool disableOwner = false);
 
-  HWND hwnd() const { return hwnd_; }
-  HWND control(int id) const { return hwnd_ ? GetDlgItem(hwnd_, id) : nullptr; }
+  HWND control(int id) const { return hwnd() ? GetDlgItem(hwnd(), id) : nullptr; }
   bool closed() const { return closed_; }
   bool accepted() const { return accepted_; }
 
@@ -72,9 +71,10 @@ class SettingsWindow {
   SettingsForm ReadForm() const;
   void WriteForm(const SettingsForm& form);
 
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void CreateControls();
   void ShowPage(int page);
   void OnOk();
@@ -82,7 +82,9 @@ class SettingsWindow {
   void Close(bool accepted);
 
   SettingsWindowContext& ctx_;
-  HWND hwnd_ = nullptr;
+  ControlSet common_;  // the tab control, OK and Cancel
+  ControlSet recordingPage_;
+  ControlSet hotkeyPage_;
   HWND owner_ = nullptr;
   bool ownerDisabled_ = false;
   bool closed_ = false;
