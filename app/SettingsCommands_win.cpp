@@ -6,6 +6,7 @@
 #include "app/Recorder_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
@@ -18,8 +19,10 @@ void Recorder::ApplyFirstRunDefaults() {
   korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
 }
 
+// Checked as the settings window checks: an edited or damaged file gives the
+// Normal preset's values where it is bad, and is written back valid at once.
 void Recorder::LoadSettings() {
-  korv::LoadSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
+  LoadCheckedSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
 }
 
 void Recorder::SaveSettings() {
