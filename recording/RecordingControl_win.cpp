@@ -13,6 +13,7 @@
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
 #include "recording/FinishedPrompt_win.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
@@ -110,7 +111,8 @@ void StopRecording(RecordingContext& ctx) {
 
   RecordingTrailer trailer;
   trailer.intervalMs = ctx.config.intervalMs;
-  trailer.playerTitle = ctx.config.playerTitle;
+  // A title edited into the settings file may hold a separator.
+  trailer.playerTitle = PlayableTitle(ctx.config.playerTitle);
   trailer.screenSizeText = run.screenSizeText;
   trailer.elapsedMs = run.elapsedMs();
   trailer.keyFrame = run.keyFrame;
