@@ -30,6 +30,9 @@ void Recorder::SaveSettings() {
 }
 
 void Recorder::ChoosePreset(Preset preset) {
+  // The items are disabled while a run exists; a command queued before that
+  // must not change the run's settings either.
+  if (run.recordingState() != RecordingState::Idle) return;
   AssignPreset(preset, captureConfig);
   ApplyCaptureConfig();
 }

@@ -82,6 +82,22 @@ void ResumeRecording(RecordingContext& ctx) {
   ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
 }
 
+void ApplyOnce(RecordingContext& ctx) {
+  ctx.liveViewTimer.SetPeriod(0);
+  ctx.engine.Release();
+  PumpPendingMessages();
+  // A change that came during the pump is read below.
+  ctx.run.applyAgain = false;
+  const CaptureConfig& c = ctx.config;
+  if (!ctx.engine.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
+    ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
+  if (ctx.liveViewChecked())
+    ctx.liveViewTimer.SetPeriod(TimerPeriod(c));
+  else
+    RefreshView(ctx);
+  ctx.saveSettings();
+}
+
 }  // namespace
 
 void SetRecordTickCounters(RecordTickCounters* counters) { tickCounters = counters; }
@@ -173,17 +189,20 @@ void BlinkTick(RecordingContext& ctx) {
 }
 
 void ApplyCaptureConfig(RecordingContext& ctx) {
-  ctx.liveViewTimer.SetPeriod(0);
-  ctx.engine.Release();
-  PumpPendingMessages();
-  const CaptureConfig& c = ctx.config;
-  if (!ctx.engine.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
-    ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
-  if (ctx.liveViewChecked())
-    ctx.liveViewTimer.SetPeriod(TimerPeriod(c));
-  else
-    RefreshView(ctx);
-  ctx.saveSettings();
+  RecordingRun& run = ctx.run;
+  // A second one inside the pump would set the engine up between this one's
+  // Release and Setup, and this Setup would then fail on a ready engine.
+  if (run.applyRunning) {
+    run.applyAgain = true;
+    return;
+  }
+  run.applyRunning = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{run.applyRunning};
+  do ApplyOnce(ctx);
+  while (run.applyAgain);
 }
 
 void RefreshView(RecordingContext& ctx) {

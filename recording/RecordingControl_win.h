@@ -58,7 +58,8 @@ void StopRecording(RecordingContext& ctx);
 void RecordTick(RecordingContext& ctx);
 void BlinkTick(RecordingContext& ctx);
 // Sets the engine up anew from the configuration, brings the view up to
-// date and saves the settings.
+// date and saves the settings. Called again while it runs (through its
+// message pump), it returns at once and the running one covers the change.
 void ApplyCaptureConfig(RecordingContext& ctx);
 // Shows a fresh key frame.
 void RefreshView(RecordingContext& ctx);

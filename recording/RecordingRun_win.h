@@ -52,6 +52,10 @@ class RecordingRun {
   // Set while a start or a stop is between its first and last step, so that
   // a command arriving through a nested message loop does not run it twice.
   bool transitionRunning = false;
+  // Set while ApplyCaptureConfig runs; one that comes through its message
+  // pump sets applyAgain instead, and the running one sets up once more.
+  bool applyRunning = false;
+  bool applyAgain = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.
