@@ -41,17 +41,11 @@ void Recorder::RegisterHotkeys() {
   if (!hotkeys_) hotkeys_ = std::make_unique<HotkeyTimer>();
   HotkeyRegistry& registry = hotkeys_->Registry();
   registry.ClearHotkeys();
-  // Neither key starts a run: each tests the state when it fires.
-  registry.AddHotkey(
-      [this](const Text&) {
-        if (run.recordingState() != RecordingState::Idle) ToggleRecording();
-      },
-      hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
-  registry.AddHotkey(
-      [this](const Text&) {
-        if (run.recordingState() != RecordingState::Idle) StopRecording();
-      },
-      hotkeySettings.stop.key, hotkeySettings.stop.modifiers);
+  // Neither key starts a run; one pressed during a start or a stop runs after it.
+  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyTogglePause); },
+                     hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
+  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyStop); }, hotkeySettings.stop.key,
+                     hotkeySettings.stop.modifiers);
 }
 
 void Recorder::FreeHotkeyRegistry() { hotkeys_.reset(); }

@@ -82,6 +82,34 @@ void ResumeRecording(RecordingContext& ctx) {
   ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
 }
 
+// A hotkey tests the state when it runs, not when it was pressed.
+void RunHotkeyCommand(RecordingContext& ctx, RunCommand command) {
+  if (ctx.run.recordingState() == RecordingState::Idle) return;
+  if (command == RunCommand::TogglePause)
+    ToggleRecording(ctx);
+  else
+    StopRecording(ctx);
+}
+
+void QueueOrRunHotkey(RecordingContext& ctx, RunCommand command) {
+  if (ctx.run.transitionRunning)
+    ctx.run.queuedHotkeys.push_back(command);
+  else
+    RunHotkeyCommand(ctx, command);
+}
+
+// Ends a start or a stop, then runs the hotkeys that came meanwhile, in the
+// order they came; a stop among them is a transition of its own.
+void EndTransition(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  run.transitionRunning = false;
+  while (!run.transitionRunning && !run.queuedHotkeys.empty()) {
+    RunCommand next = run.queuedHotkeys.front();
+    run.queuedHotkeys.erase(run.queuedHotkeys.begin());
+    RunHotkeyCommand(ctx, next);
+  }
+}
+
 void ApplyOnce(RecordingContext& ctx) {
   ctx.liveViewTimer.SetPeriod(0);
   ctx.engine.Release();
@@ -110,7 +138,7 @@ void ToggleRecording(RecordingContext& ctx) {
   } else if (run.recordingState() == RecordingState::Idle && !ctx.recordTimer.running()) {
     run.transitionRunning = true;
     StartRecording(ctx);
-    run.transitionRunning = false;
+    EndTransition(ctx);
   } else if (run.recordingState() == RecordingState::Recording) {
     PauseRecording(ctx);
   }
@@ -140,7 +168,7 @@ void StopRecording(RecordingContext& ctx) {
   HWND window = ctx.mainWindow.hwnd();
   ShowWindow(window, SW_SHOW);
   CentreWindow(window);
-  run.transitionRunning = false;
+  EndTransition(ctx);
 
   if (!built) {
     // The raw frames are still at the path; say so rather than report a
@@ -188,6 +216,9 @@ void BlinkTick(RecordingContext& ctx) {
   run.trayBlinkPhase = !run.trayBlinkPhase;
 }
 
+void HotkeyTogglePause(RecordingContext& ctx) { QueueOrRunHotkey(ctx, RunCommand::TogglePause); }
+void HotkeyStop(RecordingContext& ctx) { QueueOrRunHotkey(ctx, RunCommand::Stop); }
+
 void ApplyCaptureConfig(RecordingContext& ctx) {
   RecordingRun& run = ctx.run;
   // A second one inside the pump would set the engine up between this one's
@@ -201,8 +232,9 @@ void ApplyCaptureConfig(RecordingContext& ctx) {
     bool& flag;
     ~Running() { flag = false; }
   } running{run.applyRunning};
-  do ApplyOnce(ctx);
-  while (run.applyAgain);
+  do {
+    ApplyOnce(ctx);
+  } while (run.applyAgain);
 }
 
 void RefreshView(RecordingContext& ctx) {
