@@ -87,7 +87,9 @@ struct HostileSettingsFile {
 
 inline std::vector<HostileSettingsFile> HostileSettingsFiles() {
   std::vector<HostileSettingsFile> files;
-  auto whole = [&](std::string name, Bytes bytes) { files.push_back({std::move(name), std::move(bytes), NormalRecords()}); };
+  auto whole = [&](std::string name, Bytes bytes) {
+    files.push_back({std::move(name), std::move(bytes), NormalRecords()});
+  };
   auto edited = [&](std::string name, const std::vector<KeyEdit>& edits,
                     const std::function<void(SettingsRecords&)>& change) {
     SettingsRecords r = BaseRecords();
@@ -110,7 +112,8 @@ inline std::vector<HostileSettingsFile> HostileSettingsFiles() {
   whole("cut after the header", Bytes(packedBase.begin(), packedBase.begin() + 12));
   whole("packed, empty", Compress(Bytes()));
   whole("packed, not INI", Compress(noise));
-  whole("packed, other section", Compress(ToBytes(std::string("[x]\r\n") + SettingsKeyName(SettingsKey::RowStep) + "=5\r\n")));
+  whole("packed, other section",
+        Compress(ToBytes("[x]\r\n" + SettingsKeyName(SettingsKey::RowStep) + "=5\r\n")));
 
   const CaptureConfig normal = NormalRecords().config;
   auto interval = [&](SettingsRecords& r) { r.config.intervalMs = normal.intervalMs; };
