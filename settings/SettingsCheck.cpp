@@ -55,10 +55,6 @@ bool IsOfferedQuality(std::int32_t quality) { return IndexOfValue(QualityItems()
 bool IsImageFormat(std::int32_t format) { return format >= 1 && format <= 3; }
 bool IsValidInterval(std::int32_t intervalMs) { return intervalMs >= 30 && intervalMs <= 800; }
 
-bool IsOfferedHotkey(const HotkeySpec& spec) {
-  return IndexOfValue(KeyItems(), spec.key) >= 0 && spec.modifiers >= 0 && spec.modifiers <= 7;
-}
-
 bool SameHotkey(const HotkeySpec& a, const HotkeySpec& b) {
   return a.key == b.key && a.modifiers == b.modifiers;
 }

@@ -21,8 +21,6 @@ bool IsValidRowStep(std::int32_t rowStep);      // 1 to 30
 bool IsOfferedQuality(std::int32_t quality);    // 0 to 100
 bool IsImageFormat(std::int32_t format);        // 1 JPG, 2 PNG, 3 BMP
 bool IsValidInterval(std::int32_t intervalMs);  // 30 to 800
-// One of the 38 keys of the lists and a mask of 0 to 7.
-bool IsOfferedHotkey(const HotkeySpec& spec);
 bool SameHotkey(const HotkeySpec& a, const HotkeySpec& b);
 
 // True when `gbk` holds one of the recording format's separators: as a
