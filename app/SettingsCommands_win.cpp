@@ -6,6 +6,7 @@
 #include "app/Recorder_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
@@ -18,8 +19,10 @@ void Recorder::ApplyFirstRunDefaults() {
   korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
 }
 
+// Checked as the settings window checks: an edited or damaged file gives the
+// Normal preset's values where it is bad, and is written back valid at once.
 void Recorder::LoadSettings() {
-  korv::LoadSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
+  LoadCheckedSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
 }
 
 void Recorder::SaveSettings() {
@@ -27,6 +30,9 @@ void Recorder::SaveSettings() {
 }
 
 void Recorder::ChoosePreset(Preset preset) {
+  // The items are disabled while a run exists; a command queued before that
+  // must not change the run's settings either.
+  if (run.recordingState() != RecordingState::Idle) return;
   AssignPreset(preset, captureConfig);
   ApplyCaptureConfig();
 }
@@ -35,17 +41,11 @@ void Recorder::RegisterHotkeys() {
   if (!hotkeys_) hotkeys_ = std::make_unique<HotkeyTimer>();
   HotkeyRegistry& registry = hotkeys_->Registry();
   registry.ClearHotkeys();
-  // Neither key starts a run: each tests the state when it fires.
-  registry.AddHotkey(
-      [this](const Text&) {
-        if (run.recordingState() != RecordingState::Idle) ToggleRecording();
-      },
-      hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
-  registry.AddHotkey(
-      [this](const Text&) {
-        if (run.recordingState() != RecordingState::Idle) StopRecording();
-      },
-      hotkeySettings.stop.key, hotkeySettings.stop.modifiers);
+  // Neither key starts a run; one pressed during a start or a stop runs after it.
+  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyTogglePause); },
+                     hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
+  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyStop); }, hotkeySettings.stop.key,
+                     hotkeySettings.stop.modifiers);
 }
 
 void Recorder::FreeHotkeyRegistry() { hotkeys_.reset(); }

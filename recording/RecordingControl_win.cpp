@@ -13,6 +13,7 @@
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
 #include "recording/FinishedPrompt_win.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
@@ -81,6 +82,50 @@ void ResumeRecording(RecordingContext& ctx) {
   ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
 }
 
+// A hotkey tests the state when it runs, not when it was pressed.
+void RunHotkeyCommand(RecordingContext& ctx, RunCommand command) {
+  if (ctx.run.recordingState() == RecordingState::Idle) return;
+  if (command == RunCommand::TogglePause)
+    ToggleRecording(ctx);
+  else
+    StopRecording(ctx);
+}
+
+void QueueOrRunHotkey(RecordingContext& ctx, RunCommand command) {
+  if (ctx.run.transitionRunning)
+    ctx.run.queuedHotkeys.push_back(command);
+  else
+    RunHotkeyCommand(ctx, command);
+}
+
+// Ends a start or a stop, then runs the hotkeys that came meanwhile, in the
+// order they came; a stop among them is a transition of its own.
+void EndTransition(RecordingContext& ctx) {
+  RecordingRun& run = ctx.run;
+  run.transitionRunning = false;
+  while (!run.transitionRunning && !run.queuedHotkeys.empty()) {
+    RunCommand next = run.queuedHotkeys.front();
+    run.queuedHotkeys.erase(run.queuedHotkeys.begin());
+    RunHotkeyCommand(ctx, next);
+  }
+}
+
+void ApplyOnce(RecordingContext& ctx) {
+  ctx.liveViewTimer.SetPeriod(0);
+  ctx.engine.Release();
+  PumpPendingMessages();
+  // A change that came during the pump is read below.
+  ctx.run.applyAgain = false;
+  const CaptureConfig& c = ctx.config;
+  if (!ctx.engine.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
+    ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
+  if (ctx.liveViewChecked())
+    ctx.liveViewTimer.SetPeriod(TimerPeriod(c));
+  else
+    RefreshView(ctx);
+  ctx.saveSettings();
+}
+
 }  // namespace
 
 void SetRecordTickCounters(RecordTickCounters* counters) { tickCounters = counters; }
@@ -93,7 +138,7 @@ void ToggleRecording(RecordingContext& ctx) {
   } else if (run.recordingState() == RecordingState::Idle && !ctx.recordTimer.running()) {
     run.transitionRunning = true;
     StartRecording(ctx);
-    run.transitionRunning = false;
+    EndTransition(ctx);
   } else if (run.recordingState() == RecordingState::Recording) {
     PauseRecording(ctx);
   }
@@ -110,7 +155,8 @@ void StopRecording(RecordingContext& ctx) {
 
   RecordingTrailer trailer;
   trailer.intervalMs = ctx.config.intervalMs;
-  trailer.playerTitle = ctx.config.playerTitle;
+  // A title edited into the settings file may hold a separator.
+  trailer.playerTitle = PlayableTitle(ctx.config.playerTitle);
   trailer.screenSizeText = run.screenSizeText;
   trailer.elapsedMs = run.elapsedMs();
   trailer.keyFrame = run.keyFrame;
@@ -122,7 +168,7 @@ void StopRecording(RecordingContext& ctx) {
   HWND window = ctx.mainWindow.hwnd();
   ShowWindow(window, SW_SHOW);
   CentreWindow(window);
-  run.transitionRunning = false;
+  EndTransition(ctx);
 
   if (!built) {
     // The raw frames are still at the path; say so rather than report a
@@ -170,18 +216,25 @@ void BlinkTick(RecordingContext& ctx) {
   run.trayBlinkPhase = !run.trayBlinkPhase;
 }
 
+void HotkeyTogglePause(RecordingContext& ctx) { QueueOrRunHotkey(ctx, RunCommand::TogglePause); }
+void HotkeyStop(RecordingContext& ctx) { QueueOrRunHotkey(ctx, RunCommand::Stop); }
+
 void ApplyCaptureConfig(RecordingContext& ctx) {
-  ctx.liveViewTimer.SetPeriod(0);
-  ctx.engine.Release();
-  PumpPendingMessages();
-  const CaptureConfig& c = ctx.config;
-  if (!ctx.engine.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
-    ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
-  if (ctx.liveViewChecked())
-    ctx.liveViewTimer.SetPeriod(TimerPeriod(c));
-  else
-    RefreshView(ctx);
-  ctx.saveSettings();
+  RecordingRun& run = ctx.run;
+  // A second one inside the pump would set the engine up between this one's
+  // Release and Setup, and this Setup would then fail on a ready engine.
+  if (run.applyRunning) {
+    run.applyAgain = true;
+    return;
+  }
+  run.applyRunning = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{run.applyRunning};
+  do {
+    ApplyOnce(ctx);
+  } while (run.applyAgain);
 }
 
 void RefreshView(RecordingContext& ctx) {

@@ -55,10 +55,16 @@ struct RecordingContext {
 void ToggleRecording(RecordingContext& ctx);
 // Ends the run and writes the recording file; nothing when Idle.
 void StopRecording(RecordingContext& ctx);
+// The hotkeys' commands: pause or resume, and stop, while a run exists.
+// One that comes while a start or a stop runs (its dialog, its message
+// pump) waits and runs when that ends. Neither ever starts a run.
+void HotkeyTogglePause(RecordingContext& ctx);
+void HotkeyStop(RecordingContext& ctx);
 void RecordTick(RecordingContext& ctx);
 void BlinkTick(RecordingContext& ctx);
 // Sets the engine up anew from the configuration, brings the view up to
-// date and saves the settings.
+// date and saves the settings. Called again while it runs (through its
+// message pump), it returns at once and the running one covers the change.
 void ApplyCaptureConfig(RecordingContext& ctx);
 // Shows a fresh key frame.
 void RefreshView(RecordingContext& ctx);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "framework/Scoped_win.h"
@@ -13,6 +14,9 @@
 namespace korv {
 
 enum class RecordingState : std::int32_t { Idle = 0, Recording = 1, Paused = 2 };
+
+// The commands of the two hotkeys.
+enum class RunCommand { TogglePause, Stop };
 
 class RecordingRun {
  public:
@@ -52,6 +56,13 @@ class RecordingRun {
   // Set while a start or a stop is between its first and last step, so that
   // a command arriving through a nested message loop does not run it twice.
   bool transitionRunning = false;
+  // Hotkey commands that came during a start or a stop, run when it ends.
+  std::vector<RunCommand> queuedHotkeys;
+  // Set while ApplyCaptureConfig runs. One that comes meanwhile sets
+  // applyAgain instead; the running one sets up once more unless that came
+  // before its own set-up read the configuration.
+  bool applyRunning = false;
+  bool applyAgain = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "base/Gbk.h"
+#include "format/Separators.h"
+#include "settings/SettingsCheck.h"
 
 namespace korv {
 
@@ -139,6 +141,12 @@ OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, Captur
   if (rowStep > 30 || rowStep < 1) return OkCheck::RowStepRange;
   const std::int32_t interval = ParseLeadingNumber(form.intervalText);
   if (interval > 800 || interval < 30) return OkCheck::IntervalRange;
+  const Text title = form.titleText.empty() ? Utf8ToGbk("正在播放") : Utf16ToGbk(form.titleText);
+  if (ContainsSeparator(title)) return OkCheck::TitleSeparator;
+  const HotkeySpec startPause{ValueAtIndex(KeyItems(), form.startPauseKeyIndex), MaskFromBoxes(form.startPauseBoxes)};
+  const HotkeySpec stop{ValueAtIndex(KeyItems(), form.stopKeyIndex), MaskFromBoxes(form.stopBoxes)};
+  // Two lists without a selection hold no hotkey at all.
+  if (startPause.key != -1 && SameHotkey(startPause, stop)) return OkCheck::SameHotkeys;
 
   config.bitDepth = ValueAtIndex(BitDepthItems(), form.bitDepthIndex);
   config.rowStep = rowStep;
@@ -146,12 +154,12 @@ OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, Captur
   config.imageFormat = ChooseImageFormat(form.png, form.jpg, form.bmp);
   config.accelerate = form.accelerate ? 1 : 0;
   config.captureLayered = form.captureLayered ? 1 : 0;
-  config.playerTitle = form.titleText.empty() ? Utf8ToGbk("正在播放") : Utf16ToGbk(form.titleText);
+  config.playerTitle = title;
   config.intervalMs = interval;
-  hotkeys.startPause.key = ValueAtIndex(KeyItems(), form.startPauseKeyIndex);
-  hotkeys.stop.key = ValueAtIndex(KeyItems(), form.stopKeyIndex);
-  hotkeys.startPause.modifiers = MaskFromBoxes(form.startPauseBoxes);
-  hotkeys.stop.modifiers = MaskFromBoxes(form.stopBoxes);
+  hotkeys.startPause.key = startPause.key;
+  hotkeys.stop.key = stop.key;
+  hotkeys.startPause.modifiers = startPause.modifiers;
+  hotkeys.stop.modifiers = stop.modifiers;
   return OkCheck::Accepted;
 }
 
@@ -160,6 +168,14 @@ std::u16string_view OkCheckMessage(OkCheck check) {
     case OkCheck::Recording: return u"录像时无法设置，请先关闭录像！";
     case OkCheck::RowStepRange: return u"帧数必须大于1且小于30";
     case OkCheck::IntervalRange: return u"录制间隔必须大于30且小于800";
+    case OkCheck::TitleSeparator: {
+      // Built from the separators themselves: no image holds them as literals.
+      static const std::u16string text = u"窗口标题不能包含“" + GbkToUtf16(FieldSeparator()) + u"”、“" +
+                                         GbkToUtf16(FrameSeparator()) + u"”或“" +
+                                         GbkToUtf16(ContainerSeparator()) + u"”";
+      return text;
+    }
+    case OkCheck::SameHotkeys: return u"开始/暂停快捷键和停止快捷键不能相同";
     case OkCheck::Accepted: break;
   }
   return {};

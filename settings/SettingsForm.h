@@ -72,7 +72,14 @@ struct SettingsForm {
 // The controls' state when the window opens on these records.
 SettingsForm FillSettingsForm(const CaptureConfig& config, const HotkeySettings& hotkeys);
 
-enum class OkCheck { Accepted, Recording, RowStepRange, IntervalRange };
+enum class OkCheck {
+  Accepted,
+  Recording,
+  RowStepRange,
+  IntervalRange,
+  TitleSeparator,  // the title holds a separator of the recording format
+  SameHotkeys,     // both hotkeys on the same key and modifiers
+};
 
 // OK's checks in order; on Accepted stores every field, on any refusal
 // changes nothing. `recordingActive` is true while recording or paused.

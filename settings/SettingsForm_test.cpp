@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Gbk.h"
+#include "format/Separators.h"
 
 namespace korv {
 namespace {
@@ -210,10 +211,61 @@ TEST(StoreSettingsForm, RefusalsComeInOrderAndChangeNothing) {
   }
 }
 
+TEST(StoreSettingsForm, RefusesATitleWithASeparatorAndTwoEqualHotkeys) {
+  struct Case {
+    std::u16string title;
+    int stopKeyIndex;
+    ModifierBoxes stopBoxes;
+    std::u16string_view interval;
+    OkCheck expected;
+  } cases[] = {
+      {u"(*^__^*) 1……", 35, {}, u"100", OkCheck::TitleSeparator},
+      {u"片头" + GbkToUtf16(FrameSeparator()), 35, {}, u"100", OkCheck::TitleSeparator},
+      {GbkToUtf16(ContainerSeparator()) + u"尾", 35, {}, u"100", OkCheck::TitleSeparator},
+      {u"(*^__^*) 1…", 35, {}, u"100", OkCheck::Accepted},
+      {u"(*^__^*) 1……", 35, {}, u"900", OkCheck::IntervalRange},  // the earlier check speaks first
+      {u"演示", 34, {}, u"100", OkCheck::SameHotkeys},               // F9 for both
+      {u"(*^__^*) 2……", 34, {}, u"100", OkCheck::TitleSeparator},
+      {u"演示", 34, {true, false, false}, u"100", OkCheck::Accepted},  // Ctrl+F9 is another hotkey
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(GbkToUtf8(Utf16ToGbk(k.title)));
+    const CaptureConfig before = Normal();
+    CaptureConfig c = before;
+    HotkeySettings h = DefaultKeys();
+    SettingsForm f = FillSettingsForm(before, h);
+    f.titleText = k.title;
+    f.stopKeyIndex = k.stopKeyIndex;
+    f.stopBoxes = k.stopBoxes;
+    f.rowStepText = u"7";
+    f.intervalText = k.interval;
+    EXPECT_EQ(StoreSettingsForm(f, false, c, h), k.expected);
+    if (k.expected == OkCheck::Accepted) {
+      EXPECT_EQ(c.playerTitle, Utf16ToGbk(k.title));
+      EXPECT_EQ(c.rowStep, 7);
+      continue;
+    }
+    EXPECT_EQ(c.playerTitle, before.playerTitle);
+    EXPECT_EQ(c.rowStep, before.rowStep);
+    EXPECT_EQ(h.stop.key, 121);
+  }
+  // Two lists without a selection are no hotkeys, so not the same one.
+  CaptureConfig c = Normal();
+  HotkeySettings h = DefaultKeys();
+  SettingsForm f = FillSettingsForm(c, h);
+  f.startPauseKeyIndex = f.stopKeyIndex = -1;
+  EXPECT_EQ(StoreSettingsForm(f, false, c, h), OkCheck::Accepted);
+}
+
 TEST(OkCheckMessage, Texts) {
   EXPECT_EQ(OkCheckMessage(OkCheck::Recording), u"录像时无法设置，请先关闭录像！");
   EXPECT_EQ(OkCheckMessage(OkCheck::RowStepRange), u"帧数必须大于1且小于30");
   EXPECT_EQ(OkCheckMessage(OkCheck::IntervalRange), u"录制间隔必须大于30且小于800");
+  EXPECT_EQ(OkCheckMessage(OkCheck::SameHotkeys), u"开始/暂停快捷键和停止快捷键不能相同");
+  const std::u16string title(OkCheckMessage(OkCheck::TitleSeparator));
+  EXPECT_EQ(title.rfind(u"窗口标题不能包含", 0), 0u);
+  for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()})
+    EXPECT_NE(title.find(GbkToUtf16(sep)), std::u16string::npos);
   EXPECT_TRUE(OkCheckMessage(OkCheck::Accepted).empty());
 }
 

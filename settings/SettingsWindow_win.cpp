@@ -264,13 +264,19 @@ void SettingsWindow::OnOk() {
   if (check != OkCheck::Accepted) {
     ShowMessage(OkCheckMessage(check), check == OkCheck::Recording ? MessageIcon::Error : MessageIcon::Exclamation);
     if (check == OkCheck::Recording || !hwnd()) return;
-    HWND box = control(check == OkCheck::RowStepRange ? kRowStepEdit : kIntervalEdit);
-    // The box sits on the first tab; bring that page up so focus can land on it.
-    if (SendMessageW(control(kSettingsTab), TCM_GETCURSEL, 0, 0) != 0) {
-      SendMessageW(control(kSettingsTab), TCM_SETCURSEL, 0, 0);
-      ShowPage(kRecordingPage);
+    const int boxId = check == OkCheck::RowStepRange    ? kRowStepEdit
+                      : check == OkCheck::IntervalRange ? kIntervalEdit
+                      : check == OkCheck::TitleSeparator ? kTitleEdit
+                                                         : kStopKeyCombo;
+    HWND box = control(boxId);
+    const bool onHotkeyPage = boxId == kStopKeyCombo;
+    // Bring up the page the box sits on so focus can land on it.
+    const LRESULT tab = onHotkeyPage ? 1 : 0;
+    if (SendMessageW(control(kSettingsTab), TCM_GETCURSEL, 0, 0) != tab) {
+      SendMessageW(control(kSettingsTab), TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
+      ShowPage(onHotkeyPage ? kHotkeyPage : kRecordingPage);
     }
-    SendMessageW(box, EM_SETSEL, 0, -1);
+    if (!onHotkeyPage) SendMessageW(box, EM_SETSEL, 0, -1);
     SetFocus(box);
     return;
   }

@@ -1,0 +1,222 @@
+// Settings that would break a recording, through the real main window: a
+// hostile settings file at start-up, a title with a separator at the build,
+// and what the settings window refuses at OK.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/CommandIds.h"
+#include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
+#include "app/Startup_win.h"
+#include "app/tests/RecorderDriver_win.h"
+#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/RecorderWindowTest_win.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/TempFolder.h"
+#include "testing/UserInput_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
+#include "base/Gbk.h"
+#include "format/CompressedBlock.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "settings/HostileSettingsFiles.h"
+#include "settings/SettingsCheck.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsWindow_win.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FillFileDialog;
+using test::FindMessageBox;
+using test::MessageBoxText;
+using test::PumpFor;
+using test::PumpUntil;
+using test::RunSoon;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
+
+Bytes ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+LoadedRecording LoadFile(const std::wstring& path) {
+  Bytes bytes = ReadAll(path);
+  LoadResult r = LoadRecording(bytes.data(), bytes.size());
+  EXPECT_EQ(r.error, LoadError::None);
+  return r.recording;
+}
+
+// Packed, and every key as the window would store it.
+void ExpectValidSettingsFile() {
+  const Bytes packed = ReadAll(SettingsFilePath());
+  ASSERT_GE(packed.size(), 8u);
+  EXPECT_EQ(LoadU32(packed.data(), packed.size(), 0), kCompressedBlockMagic);
+  test::SettingsRecords r;
+  EXPECT_FALSE(ReadCheckedSettings(ReadSettingsText(SettingsFilePath()), r.config, r.hotkeys, r.skipFinishedPrompt));
+}
+
+TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileValid) {
+  const char* const names[] = {"random bytes", "empty", "plain text", "interval 0", "interval 2147483647",
+                               "row step 99", "format 7", "title with a separator"};
+  const auto files = test::HostileSettingsFiles();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    auto f = std::find_if(files.begin(), files.end(), [&](const auto& h) { return h.name == name; });
+    ASSERT_NE(f, files.end());
+    WriteAll(SettingsFilePath(), f->bytes);
+    recorder()->captureConfig = {};
+    recorder()->hotkeySettings = {};
+    const std::wstring path = test::TempFilePath(L"hostile.exe").wstring();
+    {
+      MainWindow window(*recorder());
+      ASSERT_TRUE(window.Open());
+      PumpUntil([] { return true; });
+      test::SettingsRecords loaded{recorder()->captureConfig, recorder()->hotkeySettings,
+                                   recorder()->skipFinishedPrompt};
+      EXPECT_TRUE(test::SameRecords(loaded, f->expected));
+      ExpectValidSettingsFile();
+
+      recorder()->skipFinishedPrompt = true;
+      RunSoon([&] { return FillFileDialog(L"保存录像文件", path); });
+      recorder()->RunCommand(kCmdToggleRecording);
+      ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+      const int interval = recorder()->captureConfig.intervalMs;
+      EXPECT_EQ(window.recordTimer.period(), static_cast<UINT>(interval));
+      PumpFor(static_cast<DWORD>(interval) * 4 + 300);
+      recorder()->RunCommand(kCmdStopRecording);
+    }
+    PumpUntil([] { return true; });
+    EXPECT_TRUE(CheckRecordingFile(path).Valid());
+    LoadedRecording rec = LoadFile(path);
+    EXPECT_EQ(rec.intervalMs, f->expected.config.intervalMs);
+    EXPECT_EQ(rec.title, f->expected.config.playerTitle);
+    EXPECT_GE(rec.frames.size(), 2u);
+    ExpectValidSettingsFile();
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+}
+
+class TitleAtBuildTest : public test::RecorderWindowTest {
+ protected:
+  TitleAtBuildTest() : RecorderWindowTest(L"korv_title_") {}
+};
+
+TEST_F(TitleAtBuildTest, TitleWithASeparatorIsReplacedByTheDefaultTitle) {
+  for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()}) {
+    // As a title edited into the settings file would be, had it got past the load.
+    recorder()->captureConfig.playerTitle = Utf8ToGbk("片") + std::string(sep) + "1";
+    RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+    recorder()->RunCommand(kCmdToggleRecording);
+    ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+    PumpFor(300);
+    recorder()->RunCommand(kCmdStopRecording);
+    RecordingCheck check = CheckRecordingFile(path);
+    EXPECT_EQ(check.containerPieces, 2u);
+    EXPECT_EQ(check.payloadPieces, 6u);
+    EXPECT_EQ(LoadFile(path).title, Utf8ToGbk("正在播放"));
+    fs::remove(path);
+  }
+}
+
+class SettingsRefusalTest : public test::RecorderWindowTest {
+ protected:
+  SettingsRefusalTest() : RecorderWindowTest(L"korv_refuse_") {}
+};
+
+// OK on the settings window opened from the menu, after `edit`: the message
+// shown, and which control has the focus once it is closed. The window is
+// then cancelled.
+struct Refusal {
+  std::wstring message;
+  int focused = 0;
+  bool stillOpen = false;
+};
+
+Refusal RefuseOk(const std::function<void(HWND)>& edit) {
+  Refusal r;
+  int step = 0;
+  RunSoon(
+      [&] {
+        HWND w = FindWindowW(L"KorvSettingsWindow", kSettingsWindowTitle);
+        if (step == 0 && w) {
+          edit(w);
+          PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, IDOK)));
+          step = 1;
+        } else if (step == 1) {
+          if (HWND box = FindMessageBox(L"信息：")) {
+            r.message = MessageBoxText(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            step = 2;
+          }
+        } else if (step == 2 && w && !FindMessageBox(L"信息：")) {
+          r.stillOpen = true;
+          r.focused = GetDlgCtrlID(GetFocus());
+          PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(w, IDCANCEL)));
+          return true;
+        }
+        return false;
+      },
+      200);
+  recorder()->RunCommand(kCmdSettings);
+  return r;
+}
+
+TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
+  const CaptureConfig before = recorder()->captureConfig;
+  const Bytes fileBefore = ReadAll(SettingsFilePath());
+  // "(*^__^*) 1……" is a face many people type; in GBK it is the field separator.
+  Refusal r = RefuseOk([](HWND w) {
+    SetWindowTextW(GetDlgItem(w, kTitleEdit), L"(*^__^*) 1……");
+    SetWindowTextW(GetDlgItem(w, kRowStepEdit), L"9");
+  });
+  EXPECT_EQ(r.message.rfind(L"窗口标题不能包含", 0), 0u) << std::string(r.message.begin(), r.message.end());
+  EXPECT_NE(r.message.find(L"(*^__^*) 1……"), std::wstring::npos);
+  EXPECT_TRUE(r.stillOpen);
+  EXPECT_EQ(r.focused, kTitleEdit);
+  EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
+  EXPECT_EQ(recorder()->captureConfig.rowStep, before.rowStep);
+  EXPECT_EQ(ReadAll(SettingsFilePath()), fileBefore);
+}
+
+TEST_F(SettingsRefusalTest, TwoHotkeysOnTheSameKeyAreRefused) {
+  const HotkeySettings before = recorder()->hotkeySettings;
+  ASSERT_EQ(before.startPause.key, VK_F9);
+  const Bytes fileBefore = ReadAll(SettingsFilePath());
+  Refusal r = RefuseOk([](HWND w) {
+    // Ctrl+F9 for both.
+    SendMessageW(GetDlgItem(w, kStopKeyCombo), CB_SETCURSEL, 34, 0);
+    SendMessageW(GetDlgItem(w, kStopCtrlCheck), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(GetDlgItem(w, kStartPauseCtrlCheck), BM_SETCHECK, BST_CHECKED, 0);
+  });
+  EXPECT_EQ(r.message, L"开始/暂停快捷键和停止快捷键不能相同");
+  EXPECT_TRUE(r.stillOpen);
+  EXPECT_EQ(r.focused, kStopKeyCombo);
+  EXPECT_EQ(recorder()->hotkeySettings.stop.key, VK_F10);
+  EXPECT_EQ(recorder()->hotkeySettings.startPause.modifiers, 0);
+  EXPECT_EQ(ReadAll(SettingsFilePath()), fileBefore);
+}
+
+}  // namespace
+}  // namespace korv
