@@ -14,13 +14,6 @@ namespace {
 
 constexpr const wchar_t* kMainClass = L"KorvaneMainWindow";
 
-struct MenuTraits {
-  using Handle = HMENU;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { DestroyMenu(h); }
-};
-
 constexpr MenuItemSpec kOperationItems[] = {
     {kCmdToggleRecording, L"&F.开始录象"},
     {kCmdStopRecording, L"&R.停止录像", false},
@@ -118,7 +111,7 @@ void MainWindow::OnFinalDestroy() {
 bool MainWindow::Open() {
   RegisterWindowClass(kMainClass, appIcon_.get());
   // The creation handler reads the menu already; the window owns it once made.
-  Scoped<MenuTraits> menu(BuildMenuBar(kMenus));
+  ScopedMenu menu(BuildMenuBar(kMenus));
   menuBar_ = menu.get();
   app_.mainWindow = this;
   WindowSpec layout;

@@ -95,6 +95,33 @@ struct GlobalTraits {
 };
 using ScopedGlobal = Scoped<GlobalTraits>;
 
+struct MenuTraits {
+  using Handle = HMENU;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { DestroyMenu(h); }
+};
+// A menu not (yet) attached to a window: a window destroys its own menu bar.
+using ScopedMenu = Scoped<MenuTraits>;
+
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static Handle Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Handle h) { return h && h != INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { FindClose(h); }
+};
+// A FindFirstFile search.
+using ScopedFind = Scoped<FindHandleTraits>;
+
+struct MappedViewTraits {
+  using Handle = const void*;
+  static Handle Empty() { return nullptr; }
+  static bool Valid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { UnmapViewOfFile(h); }
+};
+// A view from MapViewOfFile.
+using ScopedMappedView = Scoped<MappedViewTraits>;
+
 // A window's DC from GetDC (null window: the screen), given back with ReleaseDC.
 class ScopedWindowDC {
  public:

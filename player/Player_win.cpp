@@ -34,13 +34,6 @@ std::u16string Decimal(std::size_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
-struct MappedViewTraits {
-  using Handle = const std::uint8_t*;
-  static Handle Empty() { return nullptr; }
-  static bool Valid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { UnmapViewOfFile(h); }
-};
-
 // A read-only view of a whole file; falls back to reading it when it cannot
 // be mapped. Mapping keeps the compressed bytes out of the private memory.
 class FileBytes {
@@ -61,7 +54,7 @@ class FileBytes {
       view_.reset(static_cast<const std::uint8_t*>(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)));
     }
     if (view_) {
-      data_ = view_.get();
+      data_ = static_cast<const std::uint8_t*>(view_.get());
       return true;
     }
     try {
@@ -87,7 +80,7 @@ class FileBytes {
   // Released in reverse: the view, the mapping, the file.
   ScopedHandle file_;
   ScopedHandle mapping_;
-  Scoped<MappedViewTraits> view_;
+  ScopedMappedView view_;
   Bytes copy_;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

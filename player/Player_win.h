@@ -46,12 +46,6 @@ class Player : private PlayHost {
     Handler handler_;
   };
   class PlayThreadFrames;
-  struct MenuTraits {
-    using Handle = HMENU;
-    static Handle Empty() { return nullptr; }
-    static bool Valid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { DestroyMenu(h); }
-  };
   static DWORD WINAPI PlayThreadProc(void* arg);
 
   LRESULT OnMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -94,7 +88,7 @@ class Player : private PlayHost {
   ControlSet loadControls_;
   ControlSet controlControls_;
   Toolbar toolbar_;
-  Scoped<MenuTraits> menu_;  // the pop-up menu "菜单"
+  ScopedMenu menu_;  // the pop-up menu "菜单"
   bool loadFailed_ = false;
 
   FrameView playerView_;

@@ -23,16 +23,9 @@ constexpr ControlSpec kPromptControls[] = {
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-struct FindHandleTraits {
-  using Handle = HANDLE;
-  static Handle Empty() { return INVALID_HANDLE_VALUE; }
-  static bool Valid(Handle h) { return h && h != INVALID_HANDLE_VALUE; }
-  static void Close(Handle h) { FindClose(h); }
-};
-
 std::int32_t FileSizeLow(const std::wstring& path) {
   WIN32_FIND_DATAW data{};
-  Scoped<FindHandleTraits> found(FindFirstFileW(path.c_str(), &data));
+  ScopedFind found(FindFirstFileW(path.c_str(), &data));
   if (!found) return -1;
   return static_cast<std::int32_t>(data.nFileSizeLow);
 }
