@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "format/CompressedBlock.h"
+#include "format/PayloadScanner.h"
 #include "format/Separators.h"
+#include "format/Split.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -158,17 +160,37 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
 
 // ---- checking ------------------------------------------------------------------
 
+// The validity rule over the file read in chunks, so that any recording
+// within the payload limit is checked in bounded memory: the container split
+// hands its second piece to the inflater as it goes.
 RecordingCheck CheckRecordingFile(const fs::path& path) {
   try {
     File in;
     in.f = OpenFile(path, Mode::Read);
     if (!in.f) return {};
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(path, ec);
-    if (ec || size > SIZE_MAX) return {};
-    Bytes bytes(static_cast<std::size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), in.f) != bytes.size()) bytes.clear();
-    return CheckRecordingBytes(bytes.data(), bytes.size());
+    PayloadScanner scanner(false, false);
+    BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
+      scanner.Feed(p, n);
+      return true;
+    });
+    SplitStream container(ContainerSeparator(), [&](std::size_t piece, const std::uint8_t* p, std::size_t n) {
+      if (piece == 1) inflater.Feed(p, n);
+    });
+    Bytes chunk(kIoChunk);
+    for (;;) {
+      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in.f);
+      if (got == 0) break;
+      container.Feed(chunk.data(), got);
+    }
+    // A file that cannot be read whole is checked as an empty one.
+    if (std::ferror(in.f)) return {};
+    RecordingCheck check;
+    check.containerPieces = container.End();
+    if (check.containerPieces == 2 && inflater.Finish()) {
+      scanner.End();
+      check.payloadPieces = scanner.fieldCount;
+    }
+    return check;
   } catch (...) {
     return {};
   }

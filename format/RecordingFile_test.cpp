@@ -150,19 +150,21 @@ TEST_F(RecordingFileTest, LoadsLargeFramesAcrossInflateChunks) {
   EXPECT_EQ(r.recording.frames, expected);
 }
 
-TEST(RecordingCheck, CountsPieces) {
+struct PieceCase {
+  const char* name;
+  Bytes file;
+  std::size_t container, payload;
+  LoadError error;
+  std::size_t pieces;
+};
+
+std::vector<PieceCase> PieceCases() {
   const std::string_view c = ContainerSeparator();
   const std::string_view f = FieldSeparator();
   const Bytes six = Compress(Cat({"frames", f, "i", f, "t", f, "s", f, "e", f, "k", f}));
   Bytes wrongMagic = six;
   wrongMagic[0] = 0;
-  const struct {
-    const char* name;
-    Bytes file;
-    std::size_t container, payload;
-    LoadError error;
-    std::size_t pieces;
-  } cases[] = {
+  return {
       {"empty file", {}, 0, 0, LoadError::ContainerPieces, 0},
       {"no separator", ToBytes("MZ just a player"), 1, 0, LoadError::ContainerPieces, 1},
       {"ends with the separator", Cat({"MZ", c}), 1, 0, LoadError::ContainerPieces, 1},
@@ -175,7 +177,10 @@ TEST(RecordingCheck, CountsPieces) {
       {"seven fields", Cat({"MZ", c, V(Compress(Cat({"a", f, "b", f, "c", f, "d", f, "e", f, "k", f, "x"})))}), 2, 7,
        LoadError::PayloadPieces, 7},
   };
-  for (const auto& k : cases) {
+}
+
+TEST(RecordingCheck, CountsPieces) {
+  for (const auto& k : PieceCases()) {
     const RecordingCheck check = CheckRecordingBytes(k.file.data(), k.file.size());
     EXPECT_EQ(check.containerPieces, k.container) << k.name;
     EXPECT_EQ(check.payloadPieces, k.payload) << k.name;
@@ -183,6 +188,26 @@ TEST(RecordingCheck, CountsPieces) {
     const LoadResult r = LoadRecording(k.file.data(), k.file.size());
     EXPECT_EQ(r.error, k.error) << k.name;
     EXPECT_EQ(r.pieces, k.pieces) << k.name;
+  }
+}
+
+// The file check reads in chunks of 1 MiB: the same counts, also when a
+// separator or the block straddles a chunk boundary.
+TEST_F(RecordingFileTest, FileCheckCountsAsTheBytesCheck) {
+  std::vector<PieceCase> cases = PieceCases();
+  const std::string_view c = ContainerSeparator();
+  const Bytes six = Compress(Cat({"frames", FieldSeparator(), "i", FieldSeparator(), "t", FieldSeparator(), "s",
+                                  FieldSeparator(), "e", FieldSeparator(), "k", FieldSeparator()}));
+  for (std::size_t before : {std::size_t{(1 << 20) - 7}, std::size_t{(1 << 20) - 20}}) {
+    Bytes player(before, 'P');
+    cases.push_back({"valid, straddling", Cat({V(player), c, V(six)}), 2, 6, LoadError::None, 0});
+    cases.push_back({"third piece, straddling", Cat({V(player), c, V(six), c, "x"}), 3, 0, LoadError::None, 0});
+  }
+  for (const auto& k : cases) {
+    WriteAll(path_, k.file);
+    const RecordingCheck check = CheckRecordingFile(path_);
+    EXPECT_EQ(check.containerPieces, k.container) << k.name;
+    EXPECT_EQ(check.payloadPieces, k.payload) << k.name;
   }
 }
 
