@@ -116,16 +116,28 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
       return feed(b, 4);
     };
 
+    // Full flushes let a player start at the trailer (fields 2 to 6) without
+    // inflating the frames first, and resume inflating every few MiB.
+    const std::uint64_t spacing = hooks && hooks->flushSpacing > 0 ? hooks->flushSpacing : kFlushSpacing;
+    const bool flushPoints = streamSize >= spacing;
+    std::uint64_t nextFlush = spacing;
+
     bool ok = true;
     Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, std::max<std::uint64_t>(streamSize, 1))));
-    for (std::uint64_t left = streamSize; ok && left > 0;) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    for (std::uint64_t done = 0; ok && done < streamSize;) {
+      std::uint64_t want = std::min<std::uint64_t>(streamSize - done, chunk.size());
+      if (flushPoints) want = std::min(want, nextFlush - done);
+      const std::size_t n = static_cast<std::size_t>(want);
       // A stream that shrinks under us would make the declared length a lie.
-      ok = std::fread(chunk.data(), 1, want, in.f) == want && feed(chunk.data(), want);
-      left -= want;
+      ok = std::fread(chunk.data(), 1, n, in.f) == n && feed(chunk.data(), n);
+      done += n;
+      if (ok && flushPoints && done == nextFlush && done < streamSize) {
+        ok = compressor.FullFlush();
+        nextFlush += spacing;
+      }
     }
     in.Close();
-    ok = ok && feedSep() && feedI32(trailer.intervalMs) && feedSep() &&
+    ok = ok && feedSep() && (!flushPoints || compressor.FullFlush()) && feedI32(trailer.intervalMs) && feedSep() &&
          feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
          feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
          feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();

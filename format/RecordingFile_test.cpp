@@ -80,6 +80,36 @@ TEST_F(RecordingFileTest, WritesPlayerSeparatorAndTheCompressedPayload) {
   EXPECT_EQ(block, Compress(payload));
 }
 
+// With flush points the block differs, but inflates to the same payload.
+TEST_F(RecordingFileTest, FlushPointsKeepThePayloadBytes) {
+  Bytes stream;
+  for (int i = 0; stream.size() < 10000; ++i) {
+    for (int k = 0; k < 300; ++k) stream.push_back(static_cast<std::uint8_t>(k * i / 7));
+    stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
+  }
+  const RecordingTrailer t = SampleTrailer();
+  const std::string_view f = FieldSeparator();
+  const Bytes payload = Cat({V(stream), f, std::string_view("\x64\0\0\0", 4), f, t.playerTitle, f, t.screenSizeText, f,
+                             std::string_view("\x88\x13\0\0", 4), f, V(Compress(t.keyFrame)), f});
+  for (std::uint64_t spacing : {std::uint64_t{1000}, std::uint64_t{4096}, std::uint64_t{stream.size()}}) {
+    WriteAll(path_, stream);
+    BuildFileHooks hooks;
+    hooks.flushSpacing = spacing;
+    ASSERT_TRUE(BuildRecordingFile(path_, kPlayer, t, &hooks));
+    const Bytes file = ReadAll(path_);
+    const std::size_t head = kPlayer.size() + ContainerSeparator().size();
+    const Bytes block(file.begin() + static_cast<std::ptrdiff_t>(head), file.end());
+    EXPECT_EQ(Decompress(block), payload) << spacing;
+    EXPECT_NE(block, Compress(payload)) << spacing;
+    // One marker per spacing inside the stream and one before field 2.
+    const Bytes marker = {0x00, 0x00, 0xFF, 0xFF};
+    std::size_t markers = 0;
+    for (auto it = block.begin(); (it = std::search(it, block.end(), marker.begin(), marker.end())) != block.end(); ++it)
+      ++markers;
+    EXPECT_EQ(markers, (stream.size() - 1) / spacing + 1) << spacing;
+  }
+}
+
 TEST_F(RecordingFileTest, BuiltFilesPassTheValidityRuleAndLoad) {
   const struct {
     const char* name;
