@@ -25,15 +25,15 @@ void PutHeader(std::uint8_t* p, std::uint32_t length) {
 // The output room compress2 is given; more than that is a failure.
 std::uint64_t CompressRoom(std::uint64_t size) { return size + size / 1000 + 1024; }
 
-// The most Decompress may return: twice the declared length, or 0 when that
-// is not positive as a signed 32-bit number.
-std::uint32_t InflateCap(const std::uint8_t* data, std::size_t size) {
+}  // namespace
+
+// Twice the declared length, or 0 when that is not positive as a signed
+// 32-bit number.
+std::uint32_t DecompressCap(const std::uint8_t* data, std::size_t size) {
   if (size < 8 || LoadU32(data, size, 0) != kCompressedBlockMagic) return 0;
   const std::uint32_t doubled = LoadU32(data, size, 4) * 2u;
   return static_cast<std::int32_t>(doubled) > 0 ? doubled : 0;
 }
-
-}  // namespace
 
 Bytes Compress(const std::uint8_t* data, std::size_t size) {
   try {
@@ -71,7 +71,7 @@ struct BlockInflater::State {
   }
 
   bool Start() {
-    cap = InflateCap(header, sizeof header);
+    cap = DecompressCap(header, sizeof header);
     if (cap == 0 || inflateInit(&zs) != Z_OK) return false;
     initialised = true;
     chunk.resize(std::min<std::size_t>(kChunk, cap));
@@ -153,13 +153,13 @@ bool BlockInflater::Finish() {
 }
 
 bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink) {
-  if (InflateCap(data, size) == 0) return false;
+  if (DecompressCap(data, size) == 0) return false;
   BlockInflater inflater(sink);
   return inflater.Feed(data, size) && inflater.Finish();
 }
 
 Bytes Decompress(const std::uint8_t* data, std::size_t size) {
-  const std::uint32_t cap = InflateCap(data, size);
+  const std::uint32_t cap = DecompressCap(data, size);
   if (cap == 0) return {};
   try {
     Bytes out;

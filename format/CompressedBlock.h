@@ -25,6 +25,9 @@ Bytes Compress(const std::uint8_t* data, std::size_t size);
 // at most twice the stored length.
 Bytes Decompress(const Bytes& block);
 Bytes Decompress(const std::uint8_t* data, std::size_t size);
+// The most Decompress may return: twice the declared length, or 0 when the
+// header already makes the result empty.
+std::uint32_t DecompressCap(const std::uint8_t* data, std::size_t size);
 
 // Hands what Decompress would return to `sink` in pieces, without holding it
 // whole. Returns false where Decompress would give empty bytes (bad header,
