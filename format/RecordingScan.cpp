@@ -9,6 +9,7 @@
 
 #include "format/CompressedBlock.h"
 #include "format/PayloadScanner.h"
+#include "format/RecordingStream.h"
 #include "format/Separators.h"
 
 namespace korv {
@@ -39,12 +40,6 @@ std::size_t ScanRecording(const std::uint8_t* data, std::size_t size, PayloadSca
   });
   if (payloadOk) scanner.End();
   return pieces;
-}
-
-Text AsText(const Bytes& b) {
-  // Texts end at their first NUL.
-  const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
-  return Text(b.begin(), end);
 }
 
 }  // namespace
@@ -81,15 +76,14 @@ LoadResult LoadRecording(const std::uint8_t* data, std::size_t size,
       return result;
     }
     LoadedRecording& r = result.recording;
-    const Bytes* f = scanner.fields;
-    r.intervalMs = LoadI32(f[1].data(), f[1].size(), 0);
-    r.title = AsText(f[2]);
-    const Bytes sizeText = ToBytes(AsText(f[3]));
-    const std::vector<ByteSpan> items = SplitSpans(sizeText.data(), sizeText.size(), FrameSeparator());
-    if (items.size() > 0) r.width = LeadingInt(items[0].View());
-    if (items.size() > 1) r.height = LeadingInt(items[1].View());
-    r.durationMs = LoadI32(f[4].data(), f[4].size(), 0);
-    r.keyFrame = Decompress(f[5]);
+    RecordingInfo info;
+    ParseRecordingInfo(scanner.fields + 1, SIZE_MAX, info);
+    r.intervalMs = info.intervalMs;
+    r.title = std::move(info.title);
+    r.width = info.width;
+    r.height = info.height;
+    r.durationMs = info.durationMs;
+    r.keyFrame = std::move(info.keyFrame);
     r.frames = std::move(scanner.frames);
     if (progress) progress(100, 100);
     return result;
