@@ -76,12 +76,11 @@ LoadError RecordingStream::Open(const std::uint8_t* data, std::size_t size, cons
   cap_ = 0;
   limits_ = limits;
   try {
-    // Counted first: the spans of a file full of separators would not fit.
-    const std::size_t pieces = CountPieces(data, size, ContainerSeparator());
+    ByteSpan block;
+    const std::size_t pieces = CountPieces(data, size, ContainerSeparator(), &block);
     if (pieces != 2) return Fail(LoadError::ContainerPieces, pieces);
-    const std::vector<ByteSpan> spans = SplitSpans(data, size, ContainerSeparator());
-    block_ = spans[1].data;
-    blockSize_ = spans[1].size;
+    block_ = block.data;
+    blockSize_ = block.size;
     cap_ = DecompressCap(block_, blockSize_);
     if (cap_ == 0) return Fail(LoadError::PayloadPieces, 0);
     index_.reset();

@@ -22,8 +22,10 @@ struct ByteSpan {
 // Pieces point into `input`, which must outlive them.
 std::vector<ByteSpan> SplitSpans(const std::uint8_t* input, std::size_t size, std::string_view separator);
 std::vector<Bytes> Split(const Bytes& input, std::string_view separator);
-// Number of pieces Split would give, without building them.
-std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator);
+// Number of pieces Split would give, without building them; `second`, when
+// given and there are two pieces or more, gets the second one.
+std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator,
+                        ByteSpan* second = nullptr);
 
 // Split over input handed over in pieces (a file read in chunks): the same
 // pieces however the input is cut. Each piece's bytes go to `sink` (piece

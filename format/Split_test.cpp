@@ -88,6 +88,14 @@ TEST(Split, SpansPointIntoTheInput) {
   EXPECT_EQ(spans[1].View(), "two");
 }
 
+TEST(Split, CountGivesTheSecondPiece) {
+  const Bytes in = ToBytes("one|two|three");
+  ByteSpan second;
+  EXPECT_EQ(CountPieces(in.data(), in.size(), "|", &second), 3u);
+  EXPECT_EQ(second.data, in.data() + 4);
+  EXPECT_EQ(second.View(), "two");
+}
+
 TEST(Split, EmptySeparatorGivesTheWholeInput) {
   EXPECT_EQ(Pieces("abc", ""), std::vector<std::string>{"abc"});
 }
