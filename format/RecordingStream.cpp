@@ -74,17 +74,29 @@ LoadError RecordingStream::Open(const std::uint8_t* data, std::size_t size, cons
   block_ = nullptr;
   blockSize_ = 0;
   cap_ = 0;
+  containerCounted_ = true;
   limits_ = limits;
   try {
-    ByteSpan block;
-    const std::size_t pieces = CountPieces(data, size, ContainerSeparator(), &block);
-    if (pieces != 2) return Fail(LoadError::ContainerPieces, pieces);
-    block_ = block.data;
-    blockSize_ = block.size;
-    cap_ = DecompressCap(block_, blockSize_);
-    if (cap_ == 0) return Fail(LoadError::PayloadPieces, 0);
     index_.reset();
-    if (!OpenAtFlushPoint()) {
+    // First the quick open: the bytes up to the first separator and the
+    // tail, which is all a cold file needs to read for its first frame. The
+    // rest of the container rule then waits for Index(), like the frames.
+    const std::size_t first = FindSeparator(data, size, 0, ContainerSeparator());
+    if (first < size) {
+      block_ = data + first + kSep;
+      blockSize_ = size - first - kSep;
+      cap_ = DecompressCap(block_, blockSize_);
+      containerCounted_ = false;
+    }
+    if (first == size || cap_ == 0 || !OpenAtFlushPoint()) {
+      ByteSpan block;
+      const std::size_t pieces = CountPieces(data, size, ContainerSeparator(), &block);
+      if (pieces != 2) return Fail(LoadError::ContainerPieces, pieces);
+      block_ = block.data;
+      blockSize_ = block.size;
+      cap_ = DecompressCap(block_, blockSize_);
+      containerCounted_ = true;
+      if (cap_ == 0) return Fail(LoadError::PayloadPieces, 0);
       auto index = std::make_unique<RecordingIndex>();
       Bytes trailer[5];
       const PayloadPassResult r = IndexPayload(block_, blockSize_, limits_, *index, trailer, progress);
@@ -164,6 +176,15 @@ PayloadPassResult RecordingStream::Index(RecordingIndex& index, const ProgressFn
     return r;
   }
   try {
+    if (!containerCounted_) {
+      // The first separator was found at open; the block holds no other.
+      const std::size_t pieces = 1 + CountPieces(block_, blockSize_, ContainerSeparator());
+      if (pieces != 2) {
+        r.error = LoadError::ContainerPieces;
+        r.pieces = pieces;
+        return r;
+      }
+    }
     Bytes trailer[5];
     r = IndexPayload(block_, blockSize_, limits_, index, trailer, progress, cancel);
     if (r.error != LoadError::None) return r;

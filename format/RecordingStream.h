@@ -36,12 +36,13 @@ class RecordingStream {
   RecordingStream& operator=(const RecordingStream&) = delete;
 
   // Opens the whole file's bytes, which must stay in place while the stream
-  // and its cursors are used. The container rule always runs over the whole
-  // file. When the payload has the flush point that BuildRecordingFile puts
-  // before field 2, only fields 2 to 6 are inflated: the frames are then not
-  // checked yet (checkedWhole() is false; Index() does that). Otherwise one
-  // pass over the whole payload gives LoadRecording's answer and the index;
-  // `progress` follows it in percent (i of 100), ending with 100 of 100.
+  // and its cursors are used. When the payload has the flush point that
+  // BuildRecordingFile puts before field 2, only the bytes up to the first
+  // ContainerSeparator and fields 2 to 6 are read: the rest of the validity
+  // rule (a second separator, the frames, the checksum) then waits for
+  // Index(), and checkedWhole() is false. Otherwise the container rule and
+  // one pass over the whole payload give LoadRecording's answer and the
+  // index; `progress` follows it in percent (i of 100), ending with 100/100.
   LoadError Open(const std::uint8_t* data, std::size_t size, const ProgressFn& progress = {},
                  const StreamLimits& limits = {});
 
@@ -53,9 +54,10 @@ class RecordingStream {
   const RecordingIndex* index() const { return index_.get(); }
 
   // The pass over the whole payload: LoadRecording's answer and the index.
-  // After an open at the flush point it is the rest of the validity rule (a
-  // payload whose fields 2 to 6 differ from those read at open fails with 0
-  // pieces). Reads only, so it may run beside cursors on another thread.
+  // After an open at the flush point it is the rest of the validity rule,
+  // the container count included (a payload whose fields 2 to 6 differ from
+  // those read at open fails with 0 pieces). Reads only, so it may run
+  // beside cursors on another thread.
   PayloadPassResult Index(RecordingIndex& index, const ProgressFn& progress = {},
                           const std::atomic<bool>* cancel = nullptr) const;
 
@@ -74,6 +76,7 @@ class RecordingStream {
   const std::uint8_t* block_ = nullptr;
   std::size_t blockSize_ = 0;
   std::uint32_t cap_ = 0;
+  bool containerCounted_ = true;  // false: only the first separator was looked for
   StreamLimits limits_;
   LoadError error_ = LoadError::ContainerPieces;
   std::size_t pieces_ = 0;

@@ -273,8 +273,8 @@ TEST(RecordingStream, FailsAsLoadRecording) {
   for (std::size_t k = 0; k < std::size(cases); ++k) ExpectAsLoadRecording(cases[k], "case " + std::to_string(k));
 }
 
-// Damage the quick open cannot see shows in Index(), as LoadRecording would
-// report it; the cursor stops at damage in the frames.
+// What the quick open does not read shows in Index(), as LoadRecording
+// would report it; the cursor stops at damage in the frames.
 TEST(RecordingStream, IndexFindsWhatTheFlushPointOpenSkips) {
   const RecordingTrailer t = Trailer();
   const Bytes frames = StreamOf(SomeFrames(200, 2000, 4));
@@ -292,7 +292,16 @@ TEST(RecordingStream, IndexFindsWhatTheFlushPointOpenSkips) {
   const auto at = std::search(damagedFrames.begin(), damagedFrames.end(), marker.begin(), marker.end());
   ASSERT_NE(at, damagedFrames.end());
   at[4] = 0x07;
-  const Bytes* files[] = {&good, &sevenFields, &badAdler, &damagedFrames};
+  // Noise is stored as it is, and with it a ContainerSeparator in a frame:
+  // the file then splits into three pieces.
+  std::mt19937 rng(11);
+  Bytes noise(70000);
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(rng());
+  std::copy(ContainerSeparator().begin(), ContainerSeparator().end(), noise.begin() + 30000);
+  Append(noise, FrameSeparator());
+  const Bytes thirdPiece = FileWithFlushes({frames, noise, ToBytes(FieldSeparator()), tail}, Z_FULL_FLUSH);
+  ASSERT_EQ(CountPieces(thirdPiece.data(), thirdPiece.size(), ContainerSeparator()), 3u);
+  const Bytes* files[] = {&good, &sevenFields, &badAdler, &damagedFrames, &thirdPiece};
   for (std::size_t k = 0; k < std::size(files); ++k) {
     RecordingStream stream;
     ASSERT_EQ(stream.Open(files[k]->data(), files[k]->size()), LoadError::None) << k;

@@ -41,6 +41,10 @@ void ForEachPiece(const std::uint8_t* in, std::size_t size, std::string_view sep
 
 }  // namespace
 
+std::size_t FindSeparator(const std::uint8_t* input, std::size_t size, std::size_t from, std::string_view separator) {
+  return Find(input, size, from, separator);
+}
+
 std::vector<ByteSpan> SplitSpans(const std::uint8_t* input, std::size_t size, std::string_view separator) {
   std::vector<ByteSpan> pieces;
   ForEachPiece(input, size, separator,

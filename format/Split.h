@@ -27,6 +27,9 @@ std::vector<Bytes> Split(const Bytes& input, std::string_view separator);
 std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator,
                         ByteSpan* second = nullptr);
 
+// Offset of the first occurrence of `separator` at or after `from`, or size.
+std::size_t FindSeparator(const std::uint8_t* input, std::size_t size, std::size_t from, std::string_view separator);
+
 // Split over input handed over in pieces (a file read in chunks): the same
 // pieces however the input is cut. Each piece's bytes go to `sink` (piece
 // index from 0) once they are known not to begin a separator; a separator
