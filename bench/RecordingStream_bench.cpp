@@ -54,11 +54,17 @@ struct Memory {
   double privateMiB = 0;  // committed private bytes (what the 32-bit budget is about)
   double residentMiB = 0; // working set, mapped file pages included
 };
+// Committed private regions, summed over the address space: Wine reports no
+// PrivateUsage.
 Memory Now() {
-  PROCESS_MEMORY_COUNTERS_EX c{};
-  c.cb = sizeof c;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c);
-  return {MiB(c.PrivateUsage), MiB(c.WorkingSetSize)};
+  std::uint64_t committed = 0;
+  MEMORY_BASIC_INFORMATION m{};
+  for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m; p = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
+    if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) committed += m.RegionSize;
+  }
+  PROCESS_MEMORY_COUNTERS c{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return {MiB(committed), MiB(c.WorkingSetSize)};
 }
 double PeakResidentMiB() {
   PROCESS_MEMORY_COUNTERS c{};
