@@ -28,7 +28,7 @@ void FrameCursor::Begin(const RecordingCheckpoint* from) {
   skip_ = from ? from->skip : 0;
   next_ = from ? from->frame : 0;
   if (stream_.error() != LoadError::None) return;
-  Status st = inf_.Start(stream_.zlibData(), stream_.zlibSize(), false);
+  Status st = inf_.Start(stream_.source(), stream_.zlibOffset(), stream_.zlibSize(), false);
   if (st == Status::Ok && from) st = inf_.Resume(from->point);
   if (st == Status::Ok) state_ = State::Running;
 }

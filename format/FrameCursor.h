@@ -52,11 +52,11 @@ class FrameCursor {
   State state_ = State::Idle;
   bool inflaterDone_ = false;  // no more output: stream end, cap, or damage
   Bytes buf_;
-  std::size_t begin_ = 0;  // start of the current frame in buf_
-  std::size_t scan_ = 0;   // first position not yet checked for a separator
-  std::size_t end_ = 0;    // end of the inflated bytes in buf_
-  std::uint64_t out_ = 0;  // payload offset of buf_[end_]
-  std::uint64_t skip_ = 0; // bytes still to drop before the first frame
+  std::size_t begin_ = 0;   // start of the current frame in buf_
+  std::size_t scan_ = 0;    // first position not yet checked for a separator
+  std::size_t end_ = 0;     // end of the inflated bytes in buf_
+  std::uint64_t out_ = 0;   // payload offset of buf_[end_]
+  std::uint64_t skip_ = 0;  // bytes still to drop before the first frame
   std::size_t next_ = 0;
 };
 

@@ -34,7 +34,8 @@ bool PayloadScanner::KeepingPiece() const {
 }
 
 Bytes PayloadScanner::CurrentPiece(std::size_t end) const {
-  return Bytes(buf_.begin() + static_cast<std::ptrdiff_t>(pieceStart_), buf_.begin() + static_cast<std::ptrdiff_t>(end));
+  return Bytes(buf_.begin() + static_cast<std::ptrdiff_t>(pieceStart_),
+               buf_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void PayloadScanner::FieldEnded(std::size_t end) {

@@ -34,9 +34,9 @@ class PayloadScanner {
   bool inField1_ = true;
   Bytes buf_;
   std::size_t used_ = 0;
-  std::size_t pieceStart_ = 0;  // start of the current piece in buf_
-  std::size_t scanPos_ = 0;     // first position not yet checked for a separator
-  std::size_t discarded_ = 0;   // bytes of the current piece already dropped
+  std::size_t pieceStart_ = 0;    // start of the current piece in buf_
+  std::size_t scanPos_ = 0;       // first position not yet checked for a separator
+  std::size_t discarded_ = 0;     // bytes of the current piece already dropped
   std::uint64_t total_ = 0;       // bytes fed so far
   std::uint64_t fieldStart_ = 0;  // where the current field starts, in bytes fed
 };

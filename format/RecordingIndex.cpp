@@ -29,10 +29,13 @@ class PayloadPass {
         syncSpacing_(std::max<std::uint64_t>(limits.checkpointSpacing / 2, 1)),
         windowSpacing_(std::max<std::uint64_t>(limits.checkpointSpacing * 2, 1)) {}
 
-  PayloadPassResult Run(const std::uint8_t* block, std::size_t size, const ProgressFn& progress,
-                        const std::atomic<bool>* cancel) {
-    const std::uint32_t cap = DecompressCap(block, size);
-    if (cap == 0 || inf_.Start(block + 8, size - 8, true) != Status::Ok) return Failed();
+  PayloadPassResult Run(const ByteSource& source, std::uint64_t blockAt, std::uint64_t blockSize,
+                        const ProgressFn& progress, const std::atomic<bool>* cancel) {
+    std::uint8_t header[8];
+    const std::size_t headerSize = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, 8));
+    if (source.Read(blockAt, header, headerSize) != headerSize) return Failed();
+    const std::uint32_t cap = DecompressCap(header, headerSize);
+    if (cap == 0 || inf_.Start(source, blockAt + 8, blockSize - 8, true) != Status::Ok) return Failed();
     buf_.resize(kSep + kChunk);
     const std::uint64_t declared = cap / 2;
     std::size_t shown = 0;
@@ -256,10 +259,10 @@ class PayloadPass {
   Bytes (&trailer_)[5];
   ResumableInflater inf_;
 
-  Bytes buf_;                     // carried bytes, then new output
+  Bytes buf_;  // carried bytes, then new output
   std::size_t carry_ = 0;
-  std::uint64_t handed_ = 0;      // payload bytes scanned or carried
-  std::uint64_t decoded_ = 0;     // payload offset of the inflater's next byte
+  std::uint64_t handed_ = 0;   // payload bytes scanned or carried
+  std::uint64_t decoded_ = 0;  // payload offset of the inflater's next byte
   bool inField1_ = true;
   std::size_t fieldCount_ = 0;
   std::uint64_t pieceStart_ = 0;  // where the current frame (in field 1) or field starts
@@ -293,14 +296,14 @@ std::size_t RecordingIndex::MemoryBytes() const {
   return n;
 }
 
-PayloadPassResult IndexPayload(const std::uint8_t* block, std::size_t size, const StreamLimits& limits,
-                               RecordingIndex& index, Bytes (&trailer)[5], const ProgressFn& progress,
-                               const std::atomic<bool>* cancel) {
+PayloadPassResult IndexPayload(const ByteSource& source, std::uint64_t blockAt, std::uint64_t blockSize,
+                               const StreamLimits& limits, RecordingIndex& index, Bytes (&trailer)[5],
+                               const ProgressFn& progress, const std::atomic<bool>* cancel) {
   index = RecordingIndex{};
   for (Bytes& f : trailer) f.clear();
   try {
     PayloadPass pass(limits, index, trailer);
-    return pass.Run(block, size, progress, cancel);
+    return pass.Run(source, blockAt, blockSize, progress, cancel);
   } catch (...) {
     // Out of memory: as if the payload had not decompressed.
     index = RecordingIndex{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "format/ByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/ResumableInflater.h"
 
@@ -20,11 +21,11 @@ using ProgressFn = std::function<void(std::size_t, std::size_t)>;
 // of the recording. Data beyond them is taken as a lack of memory: the
 // payload then fails as one that does not decompress (0 pieces).
 struct StreamLimits {
-  std::size_t maxFrameBytes = 64u << 20;         // one delta frame record
-  std::size_t maxFieldBytes = 64u << 20;         // each of fields 2 to 6
-  std::size_t maxKeyFrameBytes = 64u << 20;      // the decompressed key frame
-  std::uint64_t checkpointSpacing = 4u << 20;    // payload bytes between checkpoints
-  std::size_t maxCheckpointBytes = 8u << 20;     // all checkpoints of an index
+  std::size_t maxFrameBytes = 64u << 20;       // one delta frame record
+  std::size_t maxFieldBytes = 64u << 20;       // each of fields 2 to 6
+  std::size_t maxKeyFrameBytes = 64u << 20;    // the decompressed key frame
+  std::uint64_t checkpointSpacing = 4u << 20;  // payload bytes between checkpoints
+  std::size_t maxCheckpointBytes = 8u << 20;   // all checkpoints of an index
 };
 
 struct RecordingCheckpoint {
@@ -36,7 +37,7 @@ struct RecordingCheckpoint {
 
 struct RecordingIndex {
   std::size_t frameCount = 0;
-  std::size_t largestFrame = 0;  // bytes of the longest frame record
+  std::size_t largestFrame = 0;                  // bytes of the longest frame record
   std::vector<RecordingCheckpoint> checkpoints;  // rising `out` and `frame`
 
   // The last checkpoint whose frame is at most `frame`, or null.
@@ -50,16 +51,17 @@ struct PayloadPassResult {
   bool cancelled = false;  // stopped through `cancel`; error is then PayloadPieces
 };
 
-// One pass over `block`, a recording's CompressedBlock (the second piece of
-// its container split): the payload rule with LoadRecording's answer, the
-// index, and fields 2 to 6 as they are stored (trailer[0] is field 2).
+// One pass over the block at [blockAt, blockAt + blockSize) of `source`, a
+// recording's CompressedBlock (the second piece of its container split):
+// the payload rule with LoadRecording's answer, the index, and fields 2 to 6
+// as they are stored (trailer[0] is field 2).
 // Checkpoints sit at the writer's flush points, where nothing but the
 // position is kept, and elsewhere every 2 x checkpointSpacing with a 32 KiB
 // window; a flush point whose data does refer back past it is found out by
 // inflating from it in this pass and keeps its window. `progress` is told
 // the percent of the declared length inflated; `cancel` stops the pass.
-PayloadPassResult IndexPayload(const std::uint8_t* block, std::size_t size, const StreamLimits& limits,
-                               RecordingIndex& index, Bytes (&trailer)[5], const ProgressFn& progress = {},
-                               const std::atomic<bool>* cancel = nullptr);
+PayloadPassResult IndexPayload(const ByteSource& source, std::uint64_t blockAt, std::uint64_t blockSize,
+                               const StreamLimits& limits, RecordingIndex& index, Bytes (&trailer)[5],
+                               const ProgressFn& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace korv

@@ -1,13 +1,15 @@
 #pragma once
-// A recording played straight from the bytes of its file (the player maps
-// its own file): the validity rule, fields 2 to 6 and the key frame at open,
-// the delta frames later, one at a time, through a FrameCursor. Memory stays
-// bounded (StreamLimits) whatever the length of the recording.
+// A recording played straight from the bytes of its file (in memory, or read
+// in place: FileByteSource): the validity rule, fields 2 to 6 and the key
+// frame at open, the delta frames later, one at a time, through a
+// FrameCursor. Memory stays bounded (StreamLimits) whatever the length of
+// the recording.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "base/Bytes.h"
+#include "format/ByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/RecordingIndex.h"
 
@@ -35,14 +37,16 @@ class RecordingStream {
   RecordingStream(const RecordingStream&) = delete;
   RecordingStream& operator=(const RecordingStream&) = delete;
 
-  // Opens the whole file's bytes, which must stay in place while the stream
-  // and its cursors are used. When the payload has the flush point that
+  // Opens the recording file in `source`, which must outlive the stream and
+  // its cursors. When the payload has the flush point that
   // BuildRecordingFile puts before field 2, only the bytes up to the first
   // ContainerSeparator and fields 2 to 6 are read: the rest of the validity
   // rule (a second separator, the frames, the checksum) then waits for
   // Index(), and checkedWhole() is false. Otherwise the container rule and
   // one pass over the whole payload give LoadRecording's answer and the
   // index; `progress` follows it in percent (i of 100), ending with 100/100.
+  LoadError Open(const ByteSource& source, const ProgressFn& progress = {}, const StreamLimits& limits = {});
+  // The same over a whole file's bytes in memory.
   LoadError Open(const std::uint8_t* data, std::size_t size, const ProgressFn& progress = {},
                  const StreamLimits& limits = {});
 
@@ -61,20 +65,26 @@ class RecordingStream {
   PayloadPassResult Index(RecordingIndex& index, const ProgressFn& progress = {},
                           const std::atomic<bool>* cancel = nullptr) const;
 
-  // What cursors read.
-  const std::uint8_t* zlibData() const { return block_ + 8; }
-  std::size_t zlibSize() const { return blockSize_ - 8; }
+  // What cursors read: the zlib stream, at [zlibOffset, + zlibSize) of source.
+  const ByteSource& source() const { return *source_; }
+  std::uint64_t zlibOffset() const { return blockAt_ + 8; }
+  std::uint64_t zlibSize() const { return blockSize_ - 8; }
   std::uint32_t cap() const { return cap_; }
   const StreamLimits& limits() const { return limits_; }
   std::size_t MemoryBytes() const;
 
  private:
   LoadError Fail(LoadError error, std::size_t pieces);
+  std::uint32_t BlockCap() const;
   bool OpenAtFlushPoint();
-  bool TryTail(ResumableInflater& inf, std::size_t at, std::uint64_t maxTail);
+  template <typename OnMarker>
+  void ScanBackward(std::uint64_t from, std::uint64_t to, OnMarker onMarker) const;
+  bool TryTail(ResumableInflater& inf, std::uint64_t at, std::uint64_t maxTail);
 
-  const std::uint8_t* block_ = nullptr;
-  std::size_t blockSize_ = 0;
+  std::unique_ptr<SpanSource> span_;  // for an open of bytes in memory
+  const ByteSource* source_ = nullptr;
+  std::uint64_t blockAt_ = 0;  // the CompressedBlock in the source
+  std::uint64_t blockSize_ = 0;
   std::uint32_t cap_ = 0;
   bool containerCounted_ = true;  // false: only the first separator was looked for
   StreamLimits limits_;

@@ -9,6 +9,7 @@
 
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
+#include "format/FileByteSource.h"
 #include "format/FrameCursor.h"
 #include "format/RecordingIndex.h"
 #include "format/Separators.h"
@@ -105,46 +106,76 @@ struct Streamed {
 Streamed Drain(FrameCursor& cursor, std::size_t limit = 1000000) {
   Streamed s;
   ByteSpan f;
-  while (s.frames.size() < limit && (s.last = cursor.Next(f)) == FrameCursor::Step::Frame) s.frames.push_back(f.ToBytes());
+  while (s.frames.size() < limit && (s.last = cursor.Next(f)) == FrameCursor::Step::Frame)
+    s.frames.push_back(f.ToBytes());
   return s;
 }
 
+// Bytes that can only be read, never seen in place: the stream then reads
+// through its buffers and scans in chunks.
+class ReadOnlySource final : public ByteSource {
+ public:
+  explicit ReadOnlySource(const Bytes& b) : span_(b.data(), b.size()) {}
+  std::uint64_t Size() const override { return span_.Size(); }
+  std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+    return span_.Read(offset, out, n);
+  }
+
+ private:
+  SpanSource span_;
+};
+
+// Opens `file` in place or through reads only.
+struct Opened {
+  explicit Opened(const Bytes& file, bool inPlace, const StreamLimits& limits = {}) : reads(file) {
+    error = inPlace ? stream.Open(file.data(), file.size(), {}, limits) : stream.Open(reads, {}, limits);
+  }
+  ReadOnlySource reads;
+  RecordingStream stream;
+  LoadError error;
+};
+
 // The stream gives LoadRecording's answer: at open, or after an open at the
 // flush point, from Index(); and for a valid file the same fields and frames.
-void ExpectAsLoadRecording(const Bytes& file, const std::string& name, const StreamLimits& limits = {}) {
+void ExpectAsLoadRecording(const Bytes& file, const std::string& what, const StreamLimits& limits = {}) {
   const LoadResult expected = LoadRecording(file.data(), file.size());
-  RecordingStream stream;
-  const LoadError opened = stream.Open(file.data(), file.size(), {}, limits);
-  EXPECT_EQ(opened, stream.error()) << name;
-  RecordingIndex index;
-  const PayloadPassResult whole = stream.Index(index);
-  if (stream.checkedWhole() || opened != LoadError::None) {
-    EXPECT_EQ(opened, expected.error) << name;
-    EXPECT_EQ(stream.pieces(), expected.pieces) << name;
+  for (bool inPlace : {true, false}) {
+    const std::string name = what + (inPlace ? " (in memory)" : " (read)");
+    Opened o(file, inPlace, limits);
+    const RecordingStream& stream = o.stream;
+    const LoadError opened = o.error;
+    EXPECT_EQ(opened, stream.error()) << name;
+    RecordingIndex index;
+    const PayloadPassResult whole = stream.Index(index);
+    if (stream.checkedWhole() || opened != LoadError::None) {
+      EXPECT_EQ(opened, expected.error) << name;
+      EXPECT_EQ(stream.pieces(), expected.pieces) << name;
+    }
+    EXPECT_EQ(whole.error, expected.error) << name;
+    EXPECT_EQ(whole.pieces, expected.pieces) << name;
+    if (expected.error != LoadError::None) continue;
+    ASSERT_EQ(opened, LoadError::None) << name;
+    const RecordingInfo& info = stream.info();
+    EXPECT_EQ(info.intervalMs, expected.recording.intervalMs) << name;
+    EXPECT_EQ(info.title, expected.recording.title) << name;
+    EXPECT_EQ(info.width, expected.recording.width) << name;
+    EXPECT_EQ(info.height, expected.recording.height) << name;
+    EXPECT_EQ(info.durationMs, expected.recording.durationMs) << name;
+    EXPECT_EQ(info.keyFrame, expected.recording.keyFrame) << name;
+    EXPECT_EQ(index.frameCount, expected.recording.frames.size()) << name;
+    FrameCursor cursor(stream);
+    const Streamed s = Drain(cursor);
+    EXPECT_EQ(s.last, FrameCursor::Step::End) << name;
+    EXPECT_EQ(s.frames, expected.recording.frames) << name;
   }
-  EXPECT_EQ(whole.error, expected.error) << name;
-  EXPECT_EQ(whole.pieces, expected.pieces) << name;
-  if (expected.error != LoadError::None) return;
-  ASSERT_EQ(opened, LoadError::None) << name;
-  const RecordingInfo& info = stream.info();
-  EXPECT_EQ(info.intervalMs, expected.recording.intervalMs) << name;
-  EXPECT_EQ(info.title, expected.recording.title) << name;
-  EXPECT_EQ(info.width, expected.recording.width) << name;
-  EXPECT_EQ(info.height, expected.recording.height) << name;
-  EXPECT_EQ(info.durationMs, expected.recording.durationMs) << name;
-  EXPECT_EQ(info.keyFrame, expected.recording.keyFrame) << name;
-  EXPECT_EQ(index.frameCount, expected.recording.frames.size()) << name;
-  FrameCursor cursor(stream);
-  const Streamed s = Drain(cursor);
-  EXPECT_EQ(s.last, FrameCursor::Step::End) << name;
-  EXPECT_EQ(s.frames, expected.recording.frames) << name;
 }
 
 class RecordingStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korv_recstream_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("korv_recstream_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -197,16 +228,47 @@ TEST_F(RecordingStreamTest, GivesLoadRecordingsFieldsAndFrames) {
   }
 }
 
+// The player reads its own file in place: the same as reading it whole.
+TEST_F(RecordingStreamTest, PlaysAFileReadInPlace) {
+  const std::vector<Bytes> frames = SomeFrames(500, 6000, 12);
+  for (std::uint64_t spacing : {std::uint64_t{0}, std::uint64_t{50000}}) {
+    const Bytes bytes = Build(StreamOf(frames), Trailer(), spacing);
+    FileByteSource file;
+    ASSERT_TRUE(file.Open(dir_ / "rec.exe"));
+    EXPECT_EQ(file.Size(), bytes.size());
+    RecordingStream stream;
+    ASSERT_EQ(stream.Open(file), LoadError::None);
+    EXPECT_EQ(stream.checkedWhole(), spacing == 0);
+    RecordingIndex index;
+    ASSERT_EQ(stream.Index(index).error, LoadError::None);
+    EXPECT_EQ(stream.info().keyFrame, Trailer().keyFrame);
+    FrameCursor cursor(stream);
+    EXPECT_EQ(Drain(cursor).frames, frames);
+    cursor.SetIndex(&index);
+    ASSERT_EQ(cursor.Seek(321), FrameCursor::Step::Frame);
+    ByteSpan f;
+    ASSERT_EQ(cursor.Next(f), FrameCursor::Step::Frame);
+    EXPECT_EQ(f.ToBytes(), frames[321]);
+  }
+  FileByteSource missing;
+  EXPECT_FALSE(missing.Open(dir_ / "no such file.exe"));
+  RecordingStream stream;
+  EXPECT_EQ(stream.Open(missing), LoadError::ContainerPieces);
+  EXPECT_EQ(stream.pieces(), 0u);
+}
+
 TEST_F(RecordingStreamTest, OpenReportsProgressToTheEnd) {
   const Bytes stream = StreamOf(SomeFrames(400, 5000, 3));
   for (std::uint64_t spacing : {std::uint64_t{0}, std::uint64_t{8192}}) {
     const Bytes file = Build(stream, Trailer(), spacing);
     std::vector<std::size_t> seen;
     RecordingStream s;
-    ASSERT_EQ(s.Open(file.data(), file.size(), [&](std::size_t i, std::size_t n) {
-      EXPECT_EQ(n, 100u);
-      seen.push_back(i);
-    }), LoadError::None);
+    ASSERT_EQ(s.Open(file.data(), file.size(),
+                     [&](std::size_t i, std::size_t n) {
+                       EXPECT_EQ(n, 100u);
+                       seen.push_back(i);
+                     }),
+              LoadError::None);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100u);
@@ -256,8 +318,17 @@ TEST(RecordingStream, FailsAsLoadRecording) {
       {},
       ToBytes("MZ just a player"),
       file({}),
-      [&] { Bytes b = file(six); Append(b, c); Append(b, "x"); return b; }(),
-      [&] { Bytes b = file(six); Append(b, c); return b; }(),
+      [&] {
+        Bytes b = file(six);
+        Append(b, c);
+        Append(b, "x");
+        return b;
+      }(),
+      [&] {
+        Bytes b = file(six);
+        Append(b, c);
+        return b;
+      }(),
       file(six),
       file(wrongMagic),
       file(badAdler),
@@ -328,7 +399,8 @@ TEST_F(RecordingStreamTest, DamagedFilesFailCleanly) {
       if (round % 3 == 0) {
         file.resize(head + rng() % (file.size() - head));
       } else {
-        for (int k = 0; k < 1 + round % 4; ++k) file[head + rng() % (file.size() - head)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        for (int k = 0; k < 1 + round % 4; ++k)
+          file[head + rng() % (file.size() - head)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
       }
       ExpectAsLoadRecording(file, "round " + std::to_string(round));
       RecordingStream s;
@@ -352,42 +424,45 @@ TEST_F(RecordingStreamTest, SeeksGiveTheSequentialFrames) {
   } cases[] = {{"flush points", 20000, false}, {"no flush points", 0, true}};
   for (const auto& c : cases) {
     const Bytes file = Build(StreamOf(frames), Trailer(), c.flushSpacing);
-    RecordingStream stream;
-    ASSERT_EQ(stream.Open(file.data(), file.size(), {}, limits), LoadError::None) << c.name;
-    RecordingIndex built;
-    const RecordingIndex* index = stream.index();
-    if (!index) {
-      ASSERT_EQ(stream.Index(built).error, LoadError::None);
-      index = &built;
-    }
-    ASSERT_EQ(index->frameCount, frames.size());
-    ASSERT_GT(index->checkpoints.size(), 10u) << c.name;
-    for (const RecordingCheckpoint& k : index->checkpoints) EXPECT_EQ(k.point.window.empty(), !c.windows) << c.name;
-
-    FrameCursor cursor(stream);
-    cursor.SetIndex(index);
-    std::mt19937 rng(3);
-    std::vector<std::size_t> targets = {1500, 300, 0, 2999, 2998, 1, 1500, 1501};
-    for (int i = 0; i < 30; ++i) targets.push_back(rng() % frames.size());
-    for (std::size_t n : targets) {
-      ASSERT_EQ(cursor.Seek(n), FrameCursor::Step::Frame) << c.name << " to " << n;
-      EXPECT_EQ(cursor.Position(), n);
-      for (std::size_t k = n; k < std::min(n + 3, frames.size()); ++k) {
-        ByteSpan f;
-        ASSERT_EQ(cursor.Next(f), FrameCursor::Step::Frame) << c.name << " to " << n;
-        EXPECT_EQ(f.ToBytes(), frames[k]) << c.name << " frame " << k << " after a seek to " << n;
+    for (bool inPlace : {true, false}) {
+      Opened o(file, inPlace, limits);
+      const RecordingStream& stream = o.stream;
+      ASSERT_EQ(o.error, LoadError::None) << c.name;
+      RecordingIndex built;
+      const RecordingIndex* index = stream.index();
+      if (!index) {
+        ASSERT_EQ(stream.Index(built).error, LoadError::None);
+        index = &built;
       }
-    }
-    EXPECT_EQ(cursor.Seek(frames.size()), FrameCursor::Step::End);
-    cursor.Restart();
-    EXPECT_EQ(Drain(cursor).frames, frames) << c.name;
+      ASSERT_EQ(index->frameCount, frames.size());
+      ASSERT_GT(index->checkpoints.size(), 10u) << c.name;
+      for (const RecordingCheckpoint& k : index->checkpoints) EXPECT_EQ(k.point.window.empty(), !c.windows) << c.name;
 
-    // Without an index a seek inflates its way there.
-    cursor.SetIndex(nullptr);
-    ASSERT_EQ(cursor.Seek(2000), FrameCursor::Step::Frame);
-    ByteSpan f;
-    ASSERT_EQ(cursor.Next(f), FrameCursor::Step::Frame);
-    EXPECT_EQ(f.ToBytes(), frames[2000]);
+      FrameCursor cursor(stream);
+      cursor.SetIndex(index);
+      std::mt19937 rng(3);
+      std::vector<std::size_t> targets = {1500, 300, 0, 2999, 2998, 1, 1500, 1501};
+      for (int i = 0; i < 30; ++i) targets.push_back(rng() % frames.size());
+      for (std::size_t n : targets) {
+        ASSERT_EQ(cursor.Seek(n), FrameCursor::Step::Frame) << c.name << " to " << n;
+        EXPECT_EQ(cursor.Position(), n);
+        for (std::size_t k = n; k < std::min(n + 3, frames.size()); ++k) {
+          ByteSpan f;
+          ASSERT_EQ(cursor.Next(f), FrameCursor::Step::Frame) << c.name << " to " << n;
+          EXPECT_EQ(f.ToBytes(), frames[k]) << c.name << " frame " << k << " after a seek to " << n;
+        }
+      }
+      EXPECT_EQ(cursor.Seek(frames.size()), FrameCursor::Step::End);
+      cursor.Restart();
+      EXPECT_EQ(Drain(cursor).frames, frames) << c.name;
+
+      // Without an index a seek inflates its way there.
+      cursor.SetIndex(nullptr);
+      ASSERT_EQ(cursor.Seek(2000), FrameCursor::Step::Frame);
+      ByteSpan f;
+      ASSERT_EQ(cursor.Next(f), FrameCursor::Step::Frame);
+      EXPECT_EQ(f.ToBytes(), frames[2000]);
+    }
   }
 }
 
@@ -452,7 +527,8 @@ TEST_F(RecordingStreamTest, StaysWithinItsLimits) {
   EXPECT_EQ(s.last, FrameCursor::Step::Error);
   ASSERT_LT(s.frames.size(), frames.size());
   EXPECT_GT(frames[s.frames.size()].size(), 3000u);
-  EXPECT_EQ(s.frames, std::vector<Bytes>(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(s.frames.size())));
+  EXPECT_EQ(s.frames,
+            std::vector<Bytes>(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(s.frames.size())));
 
   // A key frame beyond maxKeyFrameBytes is taken as a lack of memory.
   limits = StreamLimits{};

@@ -1,13 +1,15 @@
 #pragma once
-// A raw inflater over the zlib stream of a CompressedBlock held in memory,
-// which can start at the stream's header or take the stream up again at a
-// deflate block boundary (an InflatePoint). After a full flush a point is
-// just a position; elsewhere it also needs the bits left in the byte before
-// it and the 32 KiB window of output the data after it may refer to.
+// A raw inflater over the zlib stream of a CompressedBlock, which can start
+// at the stream's header or take the stream up again at a deflate block
+// boundary (an InflatePoint). After a full flush a point is just a position;
+// elsewhere it also needs the bits left in the byte before it and the 32 KiB
+// window of output the data after it may refer to. Input comes straight
+// from a source in memory, or through a read buffer of kInputBuffer bytes.
 #include <cstdint>
 #include <memory>
 
 #include "base/Bytes.h"
+#include "format/ByteSource.h"
 
 namespace korv {
 
@@ -26,11 +28,14 @@ class ResumableInflater {
   ResumableInflater(const ResumableInflater&) = delete;
   ResumableInflater& operator=(const ResumableInflater&) = delete;
 
-  // Starts at the zlib header of `stream` (a block's bytes after its first
-  // 8), which must outlive the inflater's use of it. With checkTrailer the
-  // output's Adler-32 is kept and checked at the end, as zlib's own wrapper
-  // does; without it the stream ends with its last deflate block.
-  Status Start(const std::uint8_t* stream, std::size_t size, bool checkTrailer);
+  static constexpr std::size_t kInputBuffer = 128 * 1024;
+
+  // Starts at the zlib header of the stream at [offset, offset + size) of
+  // `source` (a block's bytes after its first 8), which must outlive the
+  // inflater's use of it. With checkTrailer the output's Adler-32 is kept
+  // and checked at the end, as zlib's own wrapper does; without it the
+  // stream ends with its last deflate block.
+  Status Start(const ByteSource& source, std::uint64_t offset, std::uint64_t size, bool checkTrailer);
   // Takes the started stream up at `point`, forgetting everything before it.
   // The checksum is kept (set it with SetChecksum when the point needs that).
   Status Resume(const InflatePoint& point);
@@ -39,7 +44,7 @@ class ResumableInflater {
   // stopAtBlocks it returns BlockEnd at every deflate block boundary.
   Status Inflate(std::uint8_t* out, std::size_t room, std::size_t& got, bool stopAtBlocks = false);
 
-  std::uint64_t InPosition() const;
+  std::uint64_t InPosition() const;  // in the stream, from its header
   // At a BlockEnd: the position as a point to resume from, with or without
   // its window; whether it is right after the 00 00 FF FF of a flush; and
   // whether the block that ended was the stream's last one.

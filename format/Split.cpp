@@ -59,10 +59,13 @@ std::vector<Bytes> Split(const Bytes& input, std::string_view separator) {
   return pieces;
 }
 
-std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator, ByteSpan* second) {
+std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator, ByteSpan* second,
+                        ByteSpan* first) {
   std::size_t count = 0;
   ForEachPiece(input, size, separator, [&](const std::uint8_t* p, std::size_t n) {
-    if (++count == 2 && second) *second = {p, n};
+    ++count;
+    if (count == 1 && first) *first = {p, n};
+    if (count == 2 && second) *second = {p, n};
   });
   return count;
 }

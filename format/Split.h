@@ -22,10 +22,10 @@ struct ByteSpan {
 // Pieces point into `input`, which must outlive them.
 std::vector<ByteSpan> SplitSpans(const std::uint8_t* input, std::size_t size, std::string_view separator);
 std::vector<Bytes> Split(const Bytes& input, std::string_view separator);
-// Number of pieces Split would give, without building them; `second`, when
-// given and there are two pieces or more, gets the second one.
+// Number of pieces Split would give, without building them; `first` and
+// `second`, when given, get those pieces when there are.
 std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator,
-                        ByteSpan* second = nullptr);
+                        ByteSpan* second = nullptr, ByteSpan* first = nullptr);
 
 // Offset of the first occurrence of `separator` at or after `from`, or size.
 std::size_t FindSeparator(const std::uint8_t* input, std::size_t size, std::size_t from, std::string_view separator);

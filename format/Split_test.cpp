@@ -88,10 +88,11 @@ TEST(Split, SpansPointIntoTheInput) {
   EXPECT_EQ(spans[1].View(), "two");
 }
 
-TEST(Split, CountGivesTheSecondPiece) {
+TEST(Split, CountGivesTheFirstTwoPieces) {
   const Bytes in = ToBytes("one|two|three");
-  ByteSpan second;
-  EXPECT_EQ(CountPieces(in.data(), in.size(), "|", &second), 3u);
+  ByteSpan second, first;
+  EXPECT_EQ(CountPieces(in.data(), in.size(), "|", &second, &first), 3u);
+  EXPECT_EQ(first.View(), "one");
   EXPECT_EQ(second.data, in.data() + 4);
   EXPECT_EQ(second.View(), "two");
 }
