@@ -5,18 +5,20 @@
 // index pass, seeks, peak memory. Each length is built twice: with the
 // writer's flush points and without (as older files are). The cost of the
 // flush points is measured on PNG-like and on raw (BMP-like) frames.
-//   RecordingStream_bench [work dir] [minutes...] [--no-limit] [--no-cost]
+//   RecordingStream_bench [work dir] [minutes...] [--map] [--no-limit] [--no-cost]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
 #include <psapi.h>
 #else
 #include <fcntl.h>
@@ -26,7 +28,9 @@
 #include <unistd.h>
 #endif
 
+#include "format/ByteSource.h"
 #include "format/CompressedBlock.h"
+#include "format/FileByteSource.h"
 #include "format/FrameCursor.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
@@ -51,15 +55,16 @@ double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20);
 
 #ifdef _WIN32
 struct Memory {
-  double privateMiB = 0;  // committed private bytes (what the 32-bit budget is about)
-  double residentMiB = 0; // working set, mapped file pages included
+  double privateMiB = 0;   // committed private bytes (what the 32-bit budget is about)
+  double residentMiB = 0;  // working set, mapped file pages included
 };
 // Committed private regions, summed over the address space: Wine reports no
 // PrivateUsage.
 Memory Now() {
   std::uint64_t committed = 0;
   MEMORY_BASIC_INFORMATION m{};
-  for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m; p = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
+  for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;
+       p = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
     if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) committed += m.RegionSize;
   }
   PROCESS_MEMORY_COUNTERS c{};
@@ -203,7 +208,9 @@ class FrameSource {
       payload_.resize(54 + static_cast<std::size_t>(row) * h);
       payload_[0] = 'B';
       payload_[1] = 'M';
-      for (int y = 0; y < h; ++y) PageRow(scroll_ + static_cast<std::uint64_t>(h - 1 - y), payload_.data() + 54 + static_cast<std::size_t>(y) * row, 160, w);
+      for (int y = 0; y < h; ++y)
+        PageRow(scroll_ + static_cast<std::uint64_t>(h - 1 - y),
+                payload_.data() + 54 + static_cast<std::size_t>(y) * row, 160, w);
     } else {
       static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
       payload_.assign(kPng, kPng + 8);
@@ -242,7 +249,8 @@ korv::RecordingTrailer Trailer(int minutes) {
   Bytes bmp(54 + static_cast<std::size_t>(row) * 1080);
   bmp[0] = 'B';
   bmp[1] = 'M';
-  for (int y = 0; y < 1080; ++y) PageRow(static_cast<std::uint64_t>(1079 - y), bmp.data() + 54 + static_cast<std::size_t>(y) * row, 0, 1920);
+  for (int y = 0; y < 1080; ++y)
+    PageRow(static_cast<std::uint64_t>(1079 - y), bmp.data() + 54 + static_cast<std::size_t>(y) * row, 0, 1920);
   w.Start(1);
   w.Append(0, 0, bmp.data(), static_cast<std::int32_t>(bmp.size()));
   t.keyFrame = w.Finish();
@@ -295,20 +303,36 @@ Built Build(const fs::path& path, bool raw, std::uint64_t frames, bool flushPoin
 
 // ---- playback ----------------------------------------------------------------------
 
+// The file read in place (FileByteSource), or mapped whole: a 32-bit
+// process cannot map a recording near the payload limit in one view.
+bool gMap = false;
+
 bool Play(const char* name, const fs::path& path, std::uint64_t expectFrames) {
   ResetPeak();
   PeakTracker peak;
   peak.Sample();
   const double privateBefore = Now().privateMiB;
-  MappedFile file(path);
-  if (!file.data()) {
-    std::printf("%-24s could not map the file (%.0f MiB)\n", name, MiB(fs::file_size(path)));
-    return false;
+  std::unique_ptr<MappedFile> mapped;
+  std::unique_ptr<korv::ByteSource> source;
+  if (gMap) {
+    mapped = std::make_unique<MappedFile>(path);
+    if (!mapped->data()) {
+      std::printf("%-24s could not map the file (%.0f MiB)\n", name, MiB(fs::file_size(path)));
+      return false;
+    }
+    source = std::make_unique<korv::SpanSource>(mapped->data(), mapped->size());
+  } else {
+    auto file = std::make_unique<korv::FileByteSource>();
+    if (!file->Open(path)) {
+      std::printf("%-24s could not open the file\n", name);
+      return false;
+    }
+    source = std::move(file);
   }
 
   auto t0 = std::chrono::steady_clock::now();
   korv::RecordingStream stream;
-  const korv::LoadError err = stream.Open(file.data(), file.size());
+  const korv::LoadError err = stream.Open(*source);
   const double openMs = Ms(t0);
   if (err != korv::LoadError::None) {
     std::printf("%-24s open FAILED (%zu pieces)\n", name, stream.pieces());
@@ -370,18 +394,20 @@ bool Play(const char* name, const fs::path& path, std::uint64_t expectFrames) {
   const std::size_t accounted = stream.MemoryBytes() + index->MemoryBytes() + cursor.MemoryBytes() + cold.MemoryBytes();
   const bool ok = first && step == korv::FrameCursor::Step::End && frames == expectFrames &&
                   index->frameCount == expectFrames && coldOk && midOk && backOk;
-  std::printf("%-24s %s  %s at open, file %.0f MiB, %llu frames\n", name, ok ? "ok" : "FAILED",
-              stream.checkedWhole() ? "full pass" : "flush point", MiB(file.size()),
+  std::printf("%-24s %s  %s at open, file %.0f MiB %s, %llu frames\n", name, ok ? "ok" : "FAILED",
+              stream.checkedWhole() ? "full pass" : "flush point", MiB(source->Size()), gMap ? "mapped" : "read in place",
               static_cast<unsigned long long>(frames));
   std::printf("  open %.1f ms, first frame %.1f ms, index pass %.0f ms (%zu checkpoints, %.2f MiB)\n", openMs, firstMs,
               indexMs, index->checkpoints.size(), MiB(index->MemoryBytes()));
   std::printf("  sequential %.2f s: %.0f frames/s, %.0f MiB/s of records\n", seqSeconds, frames / seqSeconds,
               MiB(bytes) / seqSeconds);
-  std::printf("  seek to 50%% without index %.0f ms; with index: to 50%% %.1f ms, back to 10%% %.1f ms\n", coldMs, midMs,
-              backMs);
-  std::printf("  memory: stream+index+2 cursors %.2f MiB accounted (key frame %.2f MiB, largest frame %.2f MiB); private peak +%.1f MiB; resident peak %.0f MiB (mapped file pages included)\n",
-              MiB(accounted), MiB(stream.info().keyFrame.size()), MiB(index->largestFrame),
-              peak.privateMiB - privateBefore, PeakResidentMiB());
+  std::printf("  seek to 50%% without index %.0f ms; with index: to 50%% %.1f ms, back to 10%% %.1f ms\n", coldMs,
+              midMs, backMs);
+  std::printf(
+      "  memory: stream+index+2 cursors %.2f MiB accounted (key frame %.2f MiB, largest frame %.2f MiB); private peak "
+      "+%.1f MiB; resident peak %.0f MiB (mapped file pages included)\n",
+      MiB(accounted), MiB(stream.info().keyFrame.size()), MiB(index->largestFrame), peak.privateMiB - privateBefore,
+      PeakResidentMiB());
   return ok;
 }
 
@@ -400,10 +426,16 @@ int main(int argc, char** argv) {
   bool limit = true, cost = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--no-limit") limit = false;
-    else if (a == "--no-cost") cost = false;
-    else if (std::isdigit(static_cast<unsigned char>(a[0]))) minutes.push_back(std::atoi(a.c_str()));
-    else dir = a;
+    if (a == "--map")
+      gMap = true;
+    else if (a == "--no-limit")
+      limit = false;
+    else if (a == "--no-cost")
+      cost = false;
+    else if (std::isdigit(static_cast<unsigned char>(a[0])))
+      minutes.push_back(std::atoi(a.c_str()));
+    else
+      dir = a;
   }
   if (minutes.empty()) minutes = {1, 10, 60};
   const fs::path path = dir / "korv_stream_bench.exe";
@@ -416,10 +448,12 @@ int main(int argc, char** argv) {
       const Built without = Build(path, raw, 10 * kFramesPerMinute, false, Trailer(10));
       const std::uint64_t points = with.streamBytes / korv::kFlushSpacing + 1;
       const double extra = static_cast<double>(with.fileBytes) - static_cast<double>(without.fileBytes);
-      std::printf("  %-9s stream %.0f MiB -> %.1f MiB; %llu flush points: %+.0f bytes (%+.4f%%, %.0f bytes each); build %.1f s / %.1f s\n",
-                  raw ? "raw" : "PNG-like", MiB(with.streamBytes), MiB(without.fileBytes),
-                  static_cast<unsigned long long>(points), extra, 100 * extra / static_cast<double>(without.fileBytes),
-                  extra / static_cast<double>(points), with.seconds, without.seconds);
+      std::printf(
+          "  %-9s stream %.0f MiB -> %.1f MiB; %llu flush points: %+.0f bytes (%+.4f%%, %.0f bytes each); build %.1f s "
+          "/ %.1f s\n",
+          raw ? "raw" : "PNG-like", MiB(with.streamBytes), MiB(without.fileBytes),
+          static_cast<unsigned long long>(points), extra, 100 * extra / static_cast<double>(without.fileBytes),
+          extra / static_cast<double>(points), with.seconds, without.seconds);
       ok = ok && with.ok && without.ok;
     }
   }
@@ -439,12 +473,13 @@ int main(int argc, char** argv) {
   if (limit) {
     // A payload one KiB under the limit: the stream takes what the trailer leaves.
     const korv::RecordingTrailer t = Trailer(60);
-    const std::uint64_t trailer = 4 + t.playerTitle.size() + t.screenSizeText.size() + 4 + korv::Compress(t.keyFrame).size() + 6 * 14;
+    const std::uint64_t trailer =
+        4 + t.playerTitle.size() + t.screenSizeText.size() + 4 + korv::Compress(t.keyFrame).size() + 6 * 14;
     const std::uint64_t target = kPayloadLimit - 1024 - trailer;
     const Built b = Build(path, false, 0, true, t, target);
     std::printf("at the limit: payload %llu bytes (limit %llu), built in %.1f s\n",
-                static_cast<unsigned long long>(b.streamBytes + trailer), static_cast<unsigned long long>(kPayloadLimit),
-                b.seconds);
+                static_cast<unsigned long long>(b.streamBytes + trailer),
+                static_cast<unsigned long long>(kPayloadLimit), b.seconds);
     ok = b.ok && Play("at the limit", path, b.frames) && ok;
     ok = Check(path) && ok;
   }
