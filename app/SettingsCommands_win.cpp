@@ -4,26 +4,26 @@
 #include <memory>
 
 #include "app/Recorder_win.h"
+#include "recording/RunFiles_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
 
-bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), Win32SettingsFiles()); }
+bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), RecorderSettingsFiles()); }
 
 void Recorder::ApplyFirstRunDefaults() {
   korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
 }
 
 void Recorder::LoadSettings() {
-  korv::LoadSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
+  korv::LoadSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, RecorderSettingsFiles());
 }
 
 void Recorder::SaveSettings() {
-  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, Win32SettingsFiles());
+  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, RecorderSettingsFiles());
 }
 
 void Recorder::ChoosePreset(Preset preset) {
