@@ -323,9 +323,10 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
       EXPECT_EQ(written, 0u);
       std::printf("kill %-26s nothing recorded yet\n", m.name);
     }
-    EXPECT_EQ(UnfinishedRunPath(), L"");
+    // The path is forgotten by a settings save that may still be under way.
+    EXPECT_TRUE(WaitUntil([&] { return UnfinishedRunPath().empty(); }, 10000)) << "the path is still remembered";
+    EXPECT_TRUE(WaitUntil([] { return !Exists(SettingsTempPath(SettingsFilePath()).wstring()); }, 10000));
     EXPECT_FALSE(Exists(BuildTempOf(path)));
-    EXPECT_FALSE(Exists(SettingsTempPath(SettingsFilePath()).wstring()));
   }
   rec->Command(kCmdExit);
   EXPECT_TRUE(rec->WaitExit(30000));

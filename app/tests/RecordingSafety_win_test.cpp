@@ -368,6 +368,30 @@ TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
   EXPECT_FALSE(Exists(CompanionOf(path)));
 }
 
+TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
+  Start();
+  PumpFor(400);
+  // A folder where the build's temporary file would go: the build fails.
+  ASSERT_TRUE(CreateDirectoryW(BuildTempOf(path).c_str(), nullptr));
+  BoxWatcher boxes;
+  recorder()->RunCommand(kCmdStopRecording);
+  PumpUntil([&] { return !boxes.texts.empty(); });
+  RemoveDirectoryW(BuildTempOf(path).c_str());
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.texts[0], L"录像文件未能完成，原始帧数据保留在：\r\n" + path);
+  const Bytes stream = ReadAll(path);
+  ExpectWholeFrames(stream, "the stream after the failed build");
+  const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
+  EXPECT_TRUE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), path);
+
+  BoxWatcher yes(IDYES);
+  recorder()->OfferUnfinishedRun();
+  EXPECT_EQ(LoadValid(path).frames.size(), frames);
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), L"");
+}
+
 // Counts the timer messages that reach this thread during the stop's build
 // and looks for the progress window meanwhile.
 struct BuildWatch {
