@@ -19,7 +19,6 @@
 #include "recording/RecorderSeams_win.h"
 #include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 #include "view/FrameView_win.h"
 
@@ -134,10 +133,6 @@ void ToggleRecording(RecordingContext& ctx) {
 
 namespace {
 
-std::u16string LimitText() {
-  return u"录像文件已达到大小上限（1 GB），录像已停止。";
-}
-
 void EndRun(RecordingContext& ctx, StopKind kind) {
   RecordingRun& run = ctx.run;
   if (run.recordingState() == RecordingState::Idle || run.transitionRunning) return;
@@ -179,7 +174,8 @@ void EndRun(RecordingContext& ctx, StopKind kind) {
     ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + path, MessageIcon::Error);
     return;
   }
-  if (kind == StopKind::Limit) ShowMessage(LimitText() + u"\r\n" + path, MessageIcon::Exclamation);
+  if (kind == StopKind::Limit)
+    ShowMessage(u"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path, MessageIcon::Exclamation);
   if (run.framesLost > 0)
     ShowMessage(u"录像期间磁盘空间不足，有 " + Wide16(std::to_wstring(run.framesLost)) + u" 帧未能写入：\r\n" + path,
                 MessageIcon::Exclamation);
