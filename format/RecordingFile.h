@@ -20,11 +20,14 @@ struct RecordingTrailer {
   Bytes keyFrame;        // the uncompressed key FrameRecord
 };
 
-// Test seam: lets a test fail a given step of BuildRecordingFile.
+// Steps of BuildRecordingFile that a caller or a test takes over.
 struct BuildFileHooks {
   std::function<bool()> beforeWrite;   // false: the write of the temporary file fails
   std::function<bool()> beforeRename;  // false: the final replace fails
   std::function<bool()> beforeFinish;  // false: the compressor fails at its end
+  // Puts the finished temporary file in place of the stream; false when it
+  // could not. Unset: std::filesystem::rename.
+  std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
 };
 
 // Turns the raw frame stream at `path` into the finished recording file at the

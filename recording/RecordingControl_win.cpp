@@ -5,17 +5,21 @@
 #include <string>
 
 #include "capture/CaptureEngine_win.h"
+#include "format/PayloadLimit.h"
 #include "format/RecordingFile.h"
+#include "format/RunCompanion.h"
 #include "format/Separators.h"
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Timer_win.h"
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
+#include "recording/FinishRecording_win.h"
 #include "recording/FinishedPrompt_win.h"
 #include "settings/SettingsCheck.h"
+#include "recording/RecorderSeams_win.h"
+#include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 #include "view/FrameView_win.h"
 
@@ -23,6 +27,19 @@ namespace korv {
 namespace {
 
 RecordTickCounters* tickCounters = nullptr;
+
+// The stream goes to the disk this often; a power cut loses at most this much.
+constexpr std::uint32_t kFlushPeriodMs = 2000;
+// A full disk may get room again (a download deleted, a bin emptied): the run
+// goes on without its frames for this long before it stops.
+constexpr std::uint32_t kDiskFullGraceMs = 5000;
+
+enum class StopKind {
+  Normal,
+  Silent,       // the session ends: no message, no prompt
+  WriteFailed,  // the stream stays raw with its companion, to be finished later
+  Limit,        // the next frame would have taken the payload to the format's limit
+};
 
 std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -62,6 +79,21 @@ void StartRecording(RecordingContext& ctx) {
   run.StartClock();
   run.keyFrame.clear();
   ctx.engine.CaptureKeyFrame(run.keyFrame);
+  run.payloadOverhead =
+      PayloadSizeBound(0, PlayableTitle(ctx.config.playerTitle).size(), run.screenSizeText.size(), run.keyFrame.size());
+  // Remembered before the companion exists, so that a companion is never
+  // left that the next start would not look for.
+  RememberUnfinishedRun(run.outputPath());
+  RunCompanion companion{ctx.config.intervalMs, PlayableTitle(ctx.config.playerTitle), run.screenSizeText, run.keyFrame};
+  if (!WriteRunCompanion(run.outputPath(), companion)) {
+    run.End();
+    DeleteFileW(run.outputPath().c_str());
+    RememberUnfinishedRun(L"");
+    ctx.setRunCommandsEnabled(false);
+    ShowWindow(ctx.mainWindow.hwnd(), SW_SHOW);
+    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+    return;
+  }
   ctx.blinkTimer.SetPeriod(700);
   ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
   ctx.setRecordCommandText(L"暂停", L"&F.暂停");
@@ -144,7 +176,9 @@ void ToggleRecording(RecordingContext& ctx) {
   }
 }
 
-void StopRecording(RecordingContext& ctx) {
+namespace {
+
+void EndRun(RecordingContext& ctx, StopKind kind) {
   RecordingRun& run = ctx.run;
   if (run.recordingState() == RecordingState::Idle || run.transitionRunning) return;
   run.transitionRunning = true;
@@ -153,15 +187,18 @@ void StopRecording(RecordingContext& ctx) {
   ctx.blinkTimer.SetPeriod(0);
   run.End();
 
-  RecordingTrailer trailer;
-  trailer.intervalMs = ctx.config.intervalMs;
-  // A title edited into the settings file may hold a separator.
-  trailer.playerTitle = PlayableTitle(ctx.config.playerTitle);
-  trailer.screenSizeText = run.screenSizeText;
-  trailer.elapsedMs = run.elapsedMs();
-  trailer.keyFrame = run.keyFrame;
-  auto image = PlayerImage();
-  bool built = BuildRecordingFile(run.outputPath(), Bytes(image.begin(), image.end()), trailer);
+  bool built = false;
+  if (kind != StopKind::WriteFailed) {
+    RecordingTrailer trailer;
+    trailer.intervalMs = ctx.config.intervalMs;
+    // A title edited into the settings file may hold a separator.
+    trailer.playerTitle = PlayableTitle(ctx.config.playerTitle);
+    trailer.screenSizeText = run.screenSizeText;
+    trailer.elapsedMs = run.elapsedMs();
+    trailer.keyFrame = run.keyFrame;
+    built = FinishRecordingFile(run.outputPath(), trailer, kind != StopKind::Silent);
+    if (built) RememberUnfinishedRun(L"");
+  }
 
   ctx.setRecordCommandText(L"开始录像", L"&F.开始录像");
   ctx.setRunCommandsEnabled(false);
@@ -170,16 +207,87 @@ void StopRecording(RecordingContext& ctx) {
   CentreWindow(window);
   EndTransition(ctx);
 
+  if (kind == StopKind::Silent || run.silentStop) return;
+  const std::u16string path = Wide16(run.outputPath());
+  if (kind == StopKind::WriteFailed) {
+    ShowMessage(u"无法写入录像文件：\r\n" + path + u"\r\n录像已停止，已录下的部分保留着，下次启动时可以完成它。",
+                MessageIcon::Error);
+    return;
+  }
   if (!built) {
     // The raw frames are still at the path; say so rather than report a
     // recording that does not exist.
-    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + path, MessageIcon::Error);
     return;
   }
+  if (kind == StopKind::Limit)
+    ShowMessage(u"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path, MessageIcon::Exclamation);
+  if (run.framesLost > 0)
+    ShowMessage(u"录像期间磁盘空间不足，有 " + Wide16(std::to_wstring(run.framesLost)) + u" 帧未能写入：\r\n" + path,
+                MessageIcon::Exclamation);
   if (!ctx.skipFinishedPrompt && ShowFinishedPrompt(window, run.outputPath(), run.elapsedMs())) {
     ctx.skipFinishedPrompt = true;
-    StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles());
+    StoreSkipFinishedPrompt(SettingsFilePath(), RecorderSettingsFiles());
   }
+}
+
+// Whether the output's disk seems to have room for `bytes` again; true
+// when it cannot tell.
+bool RoomFor(const std::wstring& output, std::uint64_t bytes) {
+  std::wstring folder = output.substr(0, output.find_last_of(L"\\/") + 1);
+  ULARGE_INTEGER free{};
+  if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr)) return true;
+  return free.QuadPart >= bytes;
+}
+
+enum class TickWrite { Written, Dropped, Failed, Limit };
+
+// The write path of a tick. After frames were lost to a full disk, the next
+// entry written is a whole screen, so that the picture is right again.
+TickWrite WriteEntry(RecordingContext& ctx, Bytes& entry) {
+  RecordingRun& run = ctx.run;
+  const std::uint32_t now = GetTickCount();
+  std::string_view sep = FrameSeparator();
+  if (run.diskFullSinceMs) {
+    if (now - run.diskFullSinceMs >= kDiskFullGraceMs) return TickWrite::Failed;
+    if (!RoomFor(run.outputPath(), run.keyFrame.size() + 65536)) {
+      ++run.framesLost;
+      return TickWrite::Dropped;
+    }
+    Bytes whole;
+    ctx.engine.CaptureKeyFrame(whole);
+    whole.insert(whole.end(), sep.begin(), sep.end());
+    entry = std::move(whole);
+  }
+  const std::uint64_t limit =
+      Seams().payloadLimit ? std::min(Seams().payloadLimit, kMaxPayloadSize) : kMaxPayloadSize;
+  if (run.payloadOverhead + run.streamBytes() + entry.size() > limit) return TickWrite::Limit;
+  switch (run.Append(entry)) {
+    case AppendResult::Written:
+      run.diskFullSinceMs = 0;
+      run.FlushWhenDue(kFlushPeriodMs);
+      return TickWrite::Written;
+    case AppendResult::DiskFull:
+      if (!run.diskFullSinceMs) run.diskFullSinceMs = now ? now : 1;
+      ++run.framesLost;
+      return TickWrite::Dropped;
+    case AppendResult::Failed: break;
+  }
+  return TickWrite::Failed;
+}
+
+}  // namespace
+
+void StopRecording(RecordingContext& ctx) { EndRun(ctx, StopKind::Normal); }
+
+void StopRecordingSilently(RecordingContext& ctx) {
+  if (ctx.run.transitionRunning && FinishBuildRunning()) {
+    // A stop is waiting for its build: let it end, and show nothing after.
+    WaitForFinishBuild();
+    ctx.run.silentStop = true;
+    return;
+  }
+  EndRun(ctx, StopKind::Silent);
 }
 
 void RecordTick(RecordingContext& ctx) {
@@ -191,10 +299,7 @@ void RecordTick(RecordingContext& ctx) {
   ctx.engine.CaptureDeltaFrame(frame);
   std::string_view sep = FrameSeparator();
   frame.insert(frame.end(), sep.begin(), sep.end());
-  // One write per tick: a frame entry is never left half appended by us.
-  DWORD written = 0;
-  BOOL ok = WriteFile(run.outputFile(), frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
-  bool complete = ok && written == frame.size();
+  const TickWrite written = WriteEntry(ctx, frame);
   if (tickCounters) {
     LARGE_INTEGER ended{};
     QueryPerformanceCounter(&ended);
@@ -203,9 +308,9 @@ void RecordTick(RecordingContext& ctx) {
     tickCounters->bytes.push_back(frame.size());
   }
   frame = Bytes();
-  if (!complete && !run.writeFailureShown) {
-    run.writeFailureShown = true;
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+  if (written == TickWrite::Failed || written == TickWrite::Limit) {
+    EndRun(ctx, written == TickWrite::Failed ? StopKind::WriteFailed : StopKind::Limit);
+    return;
   }
   PumpPendingMessages();
 }

@@ -60,6 +60,17 @@ void StopRecording(RecordingContext& ctx);
 // pump) waits and runs when that ends. Neither ever starts a run.
 void HotkeyTogglePause(RecordingContext& ctx);
 void HotkeyStop(RecordingContext& ctx);
+// The same for the session's end: the file is finished before this returns,
+// and nothing is shown. During a stop that waits for its build, waits for it.
+void StopRecordingSilently(RecordingContext& ctx);
+// At start-up: when the last run was left unfinished (the recorder was
+// killed, or its disk failed), offers to finish it now. No forgets it (korvtool
+// repair can still finish it); a run that another recorder still writes is
+// left alone.
+void OfferUnfinishedRun(RecordingContext& ctx);
+// At start-up: the temporary files of a build or a settings save that was
+// killed before its replace.
+void RemoveLeftoverTemporaries();
 void RecordTick(RecordingContext& ctx);
 void BlinkTick(RecordingContext& ctx);
 // Sets the engine up anew from the configuration, brings the view up to
