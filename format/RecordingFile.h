@@ -36,7 +36,7 @@ struct BuildFileHooks {
 inline constexpr std::uint64_t kFlushSpacing = 4u << 20;
 
 // Turns the raw frame stream at `path` into the finished recording file at the
-// same path. The payload inflates to the specified bytes whatever the flush
+// same path. The payload inflates to the same bytes whatever the flush
 // points. Streams and is crash-safe: the finished file is written to a
 // sibling temporary file and moved over the stream, so the path always holds
 // either the raw stream or the finished file. Returns false when it could not
