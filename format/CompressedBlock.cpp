@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 namespace korv {
@@ -24,15 +25,15 @@ void PutHeader(std::uint8_t* p, std::uint32_t length) {
 // The output room compress2 is given; more than that is a failure.
 std::uint64_t CompressRoom(std::uint64_t size) { return size + size / 1000 + 1024; }
 
-// The most Decompress may return: twice the declared length, or 0 when that
-// is not positive as a signed 32-bit number.
-std::uint32_t InflateCap(const std::uint8_t* data, std::size_t size) {
+}  // namespace
+
+// Twice the declared length, or 0 when that is not positive as a signed
+// 32-bit number.
+std::uint32_t DecompressCap(const std::uint8_t* data, std::size_t size) {
   if (size < 8 || LoadU32(data, size, 0) != kCompressedBlockMagic) return 0;
   const std::uint32_t doubled = LoadU32(data, size, 4) * 2u;
   return static_cast<std::int32_t>(doubled) > 0 ? doubled : 0;
 }
-
-}  // namespace
 
 Bytes Compress(const std::uint8_t* data, std::size_t size) {
   try {
@@ -53,49 +54,112 @@ Bytes Compress(const std::uint8_t* data, std::size_t size) {
 
 Bytes Compress(const Bytes& input) { return Compress(input.data(), input.size()); }
 
-bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink) {
-  const std::uint32_t cap = InflateCap(data, size);
-  if (cap == 0) return false;
+struct BlockInflater::State {
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
-  bool ok = false;
-  try {
-    Bytes chunk(std::min<std::size_t>(kChunk, cap));
-    const std::uint8_t* in = data + 8;
-    std::size_t inLeft = size - 8;
-    std::uint64_t produced = 0;
+  InflateSink sink;
+  bool initialised = false;
+  bool failed = false;
+  bool done = false;  // the stream ended or the cap was reached
+  std::uint8_t header[8];
+  std::size_t headerHave = 0;
+  std::uint32_t cap = 0;
+  std::uint64_t produced = 0;
+  Bytes chunk;
+
+  ~State() {
+    if (initialised) inflateEnd(&zs);
+  }
+
+  bool Start() {
+    cap = DecompressCap(header, sizeof header);
+    if (cap == 0 || inflateInit(&zs) != Z_OK) return false;
+    initialised = true;
+    chunk.resize(std::min<std::size_t>(kChunk, cap));
+    return true;
+  }
+
+  // Inflates what is buffered in zs until it needs more input.
+  bool Pump() {
     for (;;) {
-      if (zs.avail_in == 0 && inLeft > 0) {
-        const std::size_t slice = std::min(inLeft, kMaxSlice);
-        zs.next_in = const_cast<Bytef*>(in);
-        zs.avail_in = static_cast<uInt>(slice);
-        in += slice;
-        inLeft -= slice;
-      }
       const std::uint64_t room = std::min<std::uint64_t>(chunk.size(), cap - produced);
       zs.next_out = chunk.data();
       zs.avail_out = static_cast<uInt>(room);
       const int rc = inflate(&zs, Z_NO_FLUSH);
       const std::size_t got = static_cast<std::size_t>(room - zs.avail_out);
       produced += got;
-      if (got > 0 && !sink(chunk.data(), got)) break;
+      if (got > 0 && !sink(chunk.data(), got)) return false;
       if (rc == Z_STREAM_END || produced == cap) {
         // Output that would run past the doubled length is cut there.
-        ok = true;
-        break;
+        done = true;
+        return true;
       }
-      if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inLeft == 0) break;  // truncated
-      if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      if (zs.avail_in == 0 && zs.avail_out != 0) return true;
     }
-  } catch (...) {
-    ok = false;
   }
-  inflateEnd(&zs);
-  return ok;
+};
+
+BlockInflater::BlockInflater(InflateSink sink) {
+  try {
+    state_ = std::make_unique<State>();
+    state_->sink = std::move(sink);
+  } catch (...) {
+    state_.reset();
+  }
+}
+
+BlockInflater::~BlockInflater() = default;
+
+bool BlockInflater::Feed(const std::uint8_t* data, std::size_t size) {
+  State* s = state_.get();
+  if (!s || s->failed) return false;
+  if (s->done) return true;
+  try {
+    if (s->headerHave < sizeof s->header) {
+      const std::size_t n = std::min(size, sizeof s->header - s->headerHave);
+      std::memcpy(s->header + s->headerHave, data, n);
+      s->headerHave += n;
+      data += n;
+      size -= n;
+      if (s->headerHave < sizeof s->header) return true;
+      if (!s->Start()) {
+        s->failed = true;
+        return false;
+      }
+    }
+    while (size > 0 && !s->done) {
+      const std::size_t slice = std::min(size, kMaxSlice);
+      s->zs.next_in = const_cast<Bytef*>(data);
+      s->zs.avail_in = static_cast<uInt>(slice);
+      if (!s->Pump()) {
+        s->failed = true;
+        return false;
+      }
+      data += slice;
+      size -= slice;
+    }
+    return true;
+  } catch (...) {
+    s->failed = true;
+    return false;
+  }
+}
+
+bool BlockInflater::Finish() {
+  State* s = state_.get();
+  if (!s || s->failed) return false;
+  // A stream that has not ended when its input does is truncated.
+  return s->done;
+}
+
+bool DecompressStream(const std::uint8_t* data, std::size_t size, const InflateSink& sink) {
+  if (DecompressCap(data, size) == 0) return false;
+  BlockInflater inflater(sink);
+  return inflater.Feed(data, size) && inflater.Finish();
 }
 
 Bytes Decompress(const std::uint8_t* data, std::size_t size) {
-  const std::uint32_t cap = InflateCap(data, size);
+  const std::uint32_t cap = DecompressCap(data, size);
   if (cap == 0) return {};
   try {
     Bytes out;
@@ -163,7 +227,7 @@ struct BlockCompressor::State {
       if (got > 0 && !sink(out.data(), got)) return false;
       if (rc == Z_STREAM_END) return true;
       if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-      if (flush == Z_NO_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) return true;
+      if (flush != Z_FINISH && zs.avail_in == 0 && zs.avail_out != 0) return true;
     }
   }
 };
@@ -199,6 +263,28 @@ bool BlockCompressor::Feed(const std::uint8_t* data, std::size_t size) {
       s->fed += slice;
       data += slice;
       size -= slice;
+    }
+    return true;
+  } catch (...) {
+    s->failed = true;
+    return false;
+  }
+}
+
+bool BlockCompressor::FullFlush() {
+  State* s = state_.get();
+  if (!s || s->failed || s->finished) return false;
+  try {
+    if (!s->Start()) {
+      s->failed = true;
+      return false;
+    }
+    if (s->total == 0) return true;
+    s->zs.next_in = nullptr;
+    s->zs.avail_in = 0;
+    if (!s->Pump(Z_FULL_FLUSH)) {
+      s->failed = true;
+      return false;
     }
     return true;
   } catch (...) {

@@ -86,6 +86,75 @@ TEST(BlockCompressor, FailsWhenTheTotalDiffersOrTheSinkRefuses) {
   }
 }
 
+TEST(BlockCompressor, FullFlushKeepsTheBytesAndLeavesTheMarker) {
+  const Bytes data = Sample(300000, 3);
+  Bytes out;
+  BlockCompressor c(static_cast<std::uint32_t>(data.size()), [&](const std::uint8_t* p, std::size_t n) {
+    out.insert(out.end(), p, p + n);
+    return true;
+  });
+  ASSERT_TRUE(c.Feed(data.data(), 100000));
+  ASSERT_TRUE(c.FullFlush());
+  ASSERT_TRUE(c.FullFlush());  // a second one in a row adds nothing and does no harm
+  const std::size_t flushedAt = out.size();
+  ASSERT_TRUE(c.Feed(data.data() + 100000, data.size() - 100000));
+  ASSERT_TRUE(c.Finish());
+  EXPECT_EQ(Decompress(out), data);
+  ASSERT_GE(flushedAt, 4u);
+  EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(flushedAt) - 4, out.begin() + static_cast<std::ptrdiff_t>(flushedAt)),
+            (Bytes{0x00, 0x00, 0xFF, 0xFF}));
+
+  // No back-reference crosses the marker: a raw inflater started there gives
+  // the rest of the data.
+  z_stream zs{};
+  ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
+  Bytes rest(data.size());
+  zs.next_in = out.data() + flushedAt;
+  zs.avail_in = static_cast<uInt>(out.size() - flushedAt);
+  zs.next_out = rest.data();
+  zs.avail_out = static_cast<uInt>(rest.size());
+  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+  rest.resize(rest.size() - zs.avail_out);
+  inflateEnd(&zs);
+  EXPECT_EQ(rest, Bytes(data.begin() + 100000, data.end()));
+}
+
+TEST(BlockInflater, AgreesWithDecompressHoweverTheBlockIsCut) {
+  const Bytes data = Sample(70000, 5);
+  const Bytes good = Compress(data);
+  Bytes badAdler = good;
+  badAdler.back() ^= 1;
+  Bytes trailing = good;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  const Bytes blocks[] = {
+      good,
+      Bytes(good.begin(), good.end() - 3),
+      badAdler,
+      trailing,
+      Block(kCompressedBlockMagic, 1000, ZlibStream(data)),  // cut at twice the declared length
+      Block(kCompressedBlockMagic, 100, Bytes(50, 0xAB)),
+      Bytes(good.begin(), good.begin() + 8),
+      Bytes(good.begin(), good.begin() + 5),
+  };
+  for (std::size_t k = 0; k < std::size(blocks); ++k) {
+    const Bytes expected = Decompress(blocks[k]);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, blocks[k].size() + 1}) {
+      Bytes out;
+      BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
+        out.insert(out.end(), p, p + n);
+        return true;
+      });
+      for (std::size_t at = 0; at < blocks[k].size(); at += piece)
+        inflater.Feed(blocks[k].data() + at, std::min(piece, blocks[k].size() - at));
+      const bool ok = inflater.Finish();
+      EXPECT_EQ(ok, !expected.empty()) << "block " << k << ", pieces of " << piece;
+      if (ok) {
+        EXPECT_EQ(out, expected) << "block " << k << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
 TEST(Decompress, RejectsBadBlocks) {
   const Bytes data = Sample(5000);
   const Bytes good = Compress(data);

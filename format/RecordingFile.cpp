@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "format/CompressedBlock.h"
+#include "format/PayloadScanner.h"
 #include "format/Separators.h"
+#include "format/Split.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -114,16 +116,28 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
       return feed(b, 4);
     };
 
+    // Full flushes let a player start at the trailer (fields 2 to 6) without
+    // inflating the frames first, and resume inflating every few MiB.
+    const std::uint64_t spacing = hooks && hooks->flushSpacing > 0 ? hooks->flushSpacing : kFlushSpacing;
+    const bool flushPoints = streamSize >= spacing;
+    std::uint64_t nextFlush = spacing;
+
     bool ok = true;
     Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, std::max<std::uint64_t>(streamSize, 1))));
-    for (std::uint64_t left = streamSize; ok && left > 0;) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    for (std::uint64_t done = 0; ok && done < streamSize;) {
+      std::uint64_t want = std::min<std::uint64_t>(streamSize - done, chunk.size());
+      if (flushPoints) want = std::min(want, nextFlush - done);
+      const std::size_t n = static_cast<std::size_t>(want);
       // A stream that shrinks under us would make the declared length a lie.
-      ok = std::fread(chunk.data(), 1, want, in.f) == want && feed(chunk.data(), want);
-      left -= want;
+      ok = std::fread(chunk.data(), 1, n, in.f) == n && feed(chunk.data(), n);
+      done += n;
+      if (ok && flushPoints && done == nextFlush && done < streamSize) {
+        ok = compressor.FullFlush();
+        nextFlush += spacing;
+      }
     }
     in.Close();
-    ok = ok && feedSep() && feedI32(trailer.intervalMs) && feedSep() &&
+    ok = ok && feedSep() && (!flushPoints || compressor.FullFlush()) && feedI32(trailer.intervalMs) && feedSep() &&
          feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
          feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
          feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();
@@ -164,17 +178,37 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
 
 // ---- checking ------------------------------------------------------------------
 
+// The validity rule over the file read in chunks, so that any recording
+// within the payload limit is checked in bounded memory: the container split
+// hands its second piece to the inflater as it goes.
 RecordingCheck CheckRecordingFile(const fs::path& path) {
   try {
     File in;
     in.f = OpenFile(path, Mode::Read);
     if (!in.f) return {};
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(path, ec);
-    if (ec || size > SIZE_MAX) return {};
-    Bytes bytes(static_cast<std::size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), in.f) != bytes.size()) bytes.clear();
-    return CheckRecordingBytes(bytes.data(), bytes.size());
+    PayloadScanner scanner(false, false);
+    BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
+      scanner.Feed(p, n);
+      return true;
+    });
+    SplitStream container(ContainerSeparator(), [&](std::size_t piece, const std::uint8_t* p, std::size_t n) {
+      if (piece == 1) inflater.Feed(p, n);
+    });
+    Bytes chunk(kIoChunk);
+    for (;;) {
+      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in.f);
+      if (got == 0) break;
+      container.Feed(chunk.data(), got);
+    }
+    // A file that cannot be read whole is checked as an empty one.
+    if (std::ferror(in.f)) return {};
+    RecordingCheck check;
+    check.containerPieces = container.End();
+    if (check.containerPieces == 2 && inflater.Finish()) {
+      scanner.End();
+      check.payloadPieces = scanner.fieldCount;
+    }
+    return check;
   } catch (...) {
     return {};
   }

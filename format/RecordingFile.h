@@ -20,7 +20,8 @@ struct RecordingTrailer {
   Bytes keyFrame;        // the uncompressed key FrameRecord
 };
 
-// Steps of BuildRecordingFile that a caller or a test takes over.
+// Steps of BuildRecordingFile that a caller or a test takes over, and the
+// spacing of the flush points (closer together in tests).
 struct BuildFileHooks {
   std::function<bool()> beforeWrite;   // false: the write of the temporary file fails
   std::function<bool()> beforeRename;  // false: the final replace fails
@@ -28,10 +29,18 @@ struct BuildFileHooks {
   // Puts the finished temporary file in place of the stream; false when it
   // could not. Unset: std::filesystem::rename.
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
+  std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
 };
 
+// A frame stream of at least this many bytes is compressed with a full
+// flush after every kFlushSpacing bytes of it and one after its
+// FieldSeparator, so that a reader can start inflating there
+// (RecordingStream). Shorter streams give exactly Compress(payload).
+inline constexpr std::uint64_t kFlushSpacing = 4u << 20;
+
 // Turns the raw frame stream at `path` into the finished recording file at the
-// same path. Streams and is crash-safe: the finished file is written to a
+// same path. The payload inflates to the same bytes whatever the flush
+// points. Streams and is crash-safe: the finished file is written to a
 // sibling temporary file and moved over the stream, so the path always holds
 // either the raw stream or the finished file. Returns false when it could not
 // finish (the raw stream is then left in place).

@@ -80,6 +80,36 @@ TEST_F(RecordingFileTest, WritesPlayerSeparatorAndTheCompressedPayload) {
   EXPECT_EQ(block, Compress(payload));
 }
 
+// With flush points the block differs, but inflates to the same payload.
+TEST_F(RecordingFileTest, FlushPointsKeepThePayloadBytes) {
+  Bytes stream;
+  for (int i = 0; stream.size() < 10000; ++i) {
+    for (int k = 0; k < 300; ++k) stream.push_back(static_cast<std::uint8_t>(k * i / 7));
+    stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
+  }
+  const RecordingTrailer t = SampleTrailer();
+  const std::string_view f = FieldSeparator();
+  const Bytes payload = Cat({V(stream), f, std::string_view("\x64\0\0\0", 4), f, t.playerTitle, f, t.screenSizeText, f,
+                             std::string_view("\x88\x13\0\0", 4), f, V(Compress(t.keyFrame)), f});
+  for (std::uint64_t spacing : {std::uint64_t{1000}, std::uint64_t{4096}, std::uint64_t{stream.size()}}) {
+    WriteAll(path_, stream);
+    BuildFileHooks hooks;
+    hooks.flushSpacing = spacing;
+    ASSERT_TRUE(BuildRecordingFile(path_, kPlayer, t, &hooks));
+    const Bytes file = ReadAll(path_);
+    const std::size_t head = kPlayer.size() + ContainerSeparator().size();
+    const Bytes block(file.begin() + static_cast<std::ptrdiff_t>(head), file.end());
+    EXPECT_EQ(Decompress(block), payload) << spacing;
+    EXPECT_NE(block, Compress(payload)) << spacing;
+    // One marker per spacing inside the stream and one before field 2.
+    const Bytes marker = {0x00, 0x00, 0xFF, 0xFF};
+    std::size_t markers = 0;
+    for (auto it = block.begin(); (it = std::search(it, block.end(), marker.begin(), marker.end())) != block.end(); ++it)
+      ++markers;
+    EXPECT_EQ(markers, (stream.size() - 1) / spacing + 1) << spacing;
+  }
+}
+
 TEST_F(RecordingFileTest, BuiltFilesPassTheValidityRuleAndLoad) {
   const struct {
     const char* name;
@@ -150,19 +180,21 @@ TEST_F(RecordingFileTest, LoadsLargeFramesAcrossInflateChunks) {
   EXPECT_EQ(r.recording.frames, expected);
 }
 
-TEST(RecordingCheck, CountsPieces) {
+struct PieceCase {
+  const char* name;
+  Bytes file;
+  std::size_t container, payload;
+  LoadError error;
+  std::size_t pieces;
+};
+
+std::vector<PieceCase> PieceCases() {
   const std::string_view c = ContainerSeparator();
   const std::string_view f = FieldSeparator();
   const Bytes six = Compress(Cat({"frames", f, "i", f, "t", f, "s", f, "e", f, "k", f}));
   Bytes wrongMagic = six;
   wrongMagic[0] = 0;
-  const struct {
-    const char* name;
-    Bytes file;
-    std::size_t container, payload;
-    LoadError error;
-    std::size_t pieces;
-  } cases[] = {
+  return {
       {"empty file", {}, 0, 0, LoadError::ContainerPieces, 0},
       {"no separator", ToBytes("MZ just a player"), 1, 0, LoadError::ContainerPieces, 1},
       {"ends with the separator", Cat({"MZ", c}), 1, 0, LoadError::ContainerPieces, 1},
@@ -175,7 +207,10 @@ TEST(RecordingCheck, CountsPieces) {
       {"seven fields", Cat({"MZ", c, V(Compress(Cat({"a", f, "b", f, "c", f, "d", f, "e", f, "k", f, "x"})))}), 2, 7,
        LoadError::PayloadPieces, 7},
   };
-  for (const auto& k : cases) {
+}
+
+TEST(RecordingCheck, CountsPieces) {
+  for (const auto& k : PieceCases()) {
     const RecordingCheck check = CheckRecordingBytes(k.file.data(), k.file.size());
     EXPECT_EQ(check.containerPieces, k.container) << k.name;
     EXPECT_EQ(check.payloadPieces, k.payload) << k.name;
@@ -183,6 +218,26 @@ TEST(RecordingCheck, CountsPieces) {
     const LoadResult r = LoadRecording(k.file.data(), k.file.size());
     EXPECT_EQ(r.error, k.error) << k.name;
     EXPECT_EQ(r.pieces, k.pieces) << k.name;
+  }
+}
+
+// The file check reads in chunks of 1 MiB: the same counts, also when a
+// separator or the block straddles a chunk boundary.
+TEST_F(RecordingFileTest, FileCheckCountsAsTheBytesCheck) {
+  std::vector<PieceCase> cases = PieceCases();
+  const std::string_view c = ContainerSeparator();
+  const Bytes six = Compress(Cat({"frames", FieldSeparator(), "i", FieldSeparator(), "t", FieldSeparator(), "s",
+                                  FieldSeparator(), "e", FieldSeparator(), "k", FieldSeparator()}));
+  for (std::size_t before : {std::size_t{(1 << 20) - 7}, std::size_t{(1 << 20) - 20}}) {
+    Bytes player(before, 'P');
+    cases.push_back({"valid, straddling", Cat({V(player), c, V(six)}), 2, 6, LoadError::None, 0});
+    cases.push_back({"third piece, straddling", Cat({V(player), c, V(six), c, "x"}), 3, 0, LoadError::None, 0});
+  }
+  for (const auto& k : cases) {
+    WriteAll(path_, k.file);
+    const RecordingCheck check = CheckRecordingFile(path_);
+    EXPECT_EQ(check.containerPieces, k.container) << k.name;
+    EXPECT_EQ(check.payloadPieces, k.payload) << k.name;
   }
 }
 

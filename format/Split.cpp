@@ -1,5 +1,6 @@
 #include "format/Split.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korv {
@@ -40,6 +41,10 @@ void ForEachPiece(const std::uint8_t* in, std::size_t size, std::string_view sep
 
 }  // namespace
 
+std::size_t FindSeparator(const std::uint8_t* input, std::size_t size, std::size_t from, std::string_view separator) {
+  return Find(input, size, from, separator);
+}
+
 std::vector<ByteSpan> SplitSpans(const std::uint8_t* input, std::size_t size, std::string_view separator) {
   std::vector<ByteSpan> pieces;
   ForEachPiece(input, size, separator,
@@ -54,10 +59,58 @@ std::vector<Bytes> Split(const Bytes& input, std::string_view separator) {
   return pieces;
 }
 
-std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator) {
+std::size_t CountPieces(const std::uint8_t* input, std::size_t size, std::string_view separator, ByteSpan* second,
+                        ByteSpan* first) {
   std::size_t count = 0;
-  ForEachPiece(input, size, separator, [&](const std::uint8_t*, std::size_t) { ++count; });
+  ForEachPiece(input, size, separator, [&](const std::uint8_t* p, std::size_t n) {
+    ++count;
+    if (count == 1 && first) *first = {p, n};
+    if (count == 2 && second) *second = {p, n};
+  });
   return count;
+}
+
+SplitStream::SplitStream(std::string_view separator, Sink sink) : separator_(separator), sink_(std::move(sink)) {}
+
+void SplitStream::Emit(const std::uint8_t* p, std::size_t n) {
+  if (n == 0) return;
+  pieceBytes_ += n;
+  if (sink_) sink_(separators_, p, n);
+}
+
+void SplitStream::Feed(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t sep = separator_.size();
+  if (sep == 0) {
+    Emit(data, size);
+    return;
+  }
+  work_.resize(carry_);
+  work_.insert(work_.end(), data, data + size);
+  const std::uint8_t* in = work_.data();
+  const std::size_t len = work_.size();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = Find(in, len, start, separator_);
+    if (at == len) break;
+    Emit(in + start, at - start);
+    ++separators_;
+    pieceBytes_ = 0;
+    start = at + sep;
+  }
+  // The last sep - 1 bytes may begin a separator that the next input ends.
+  const std::size_t keepFrom = std::max(start, len >= sep - 1 ? len - (sep - 1) : 0);
+  Emit(in + start, keepFrom - start);
+  carry_ = len - keepFrom;
+  std::memmove(work_.data(), in + keepFrom, carry_);
+  work_.resize(carry_);
+}
+
+std::size_t SplitStream::End() {
+  Emit(work_.data(), carry_);
+  carry_ = 0;
+  work_.clear();
+  return separators_ + (pieceBytes_ > 0 ? 1 : 0);
 }
 
 }  // namespace korv

@@ -44,12 +44,57 @@ TEST(Split, FollowsThePieceRule) {
   }
 }
 
+// Pieces of SplitStream, the input fed in slices of `slice` bytes.
+std::vector<Bytes> StreamedPieces(const Bytes& in, std::string_view sep, std::size_t slice, std::size_t& count) {
+  std::vector<Bytes> out;
+  SplitStream split(sep, [&](std::size_t piece, const std::uint8_t* p, std::size_t n) {
+    if (out.size() <= piece) out.resize(piece + 1);
+    out[piece].insert(out[piece].end(), p, p + n);
+  });
+  for (std::size_t at = 0; at < in.size(); at += slice) split.Feed(in.data() + at, std::min(slice, in.size() - at));
+  count = split.End();
+  // Empty pieces send no bytes; the count says how many there are.
+  out.resize(count);
+  return out;
+}
+
+TEST(SplitStream, GivesSplitsPiecesHoweverTheInputIsCut) {
+  const std::string seps[] = {"|", "aa", "ab|", std::string(ContainerSeparator())};
+  std::uint32_t seed = 1;
+  for (const std::string& sep : seps) {
+    for (int round = 0; round < 200; ++round) {
+      Bytes in;
+      const std::size_t n = (seed = seed * 1103515245u + 12345u) >> 16 & 63;
+      for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 5 == 0) in.insert(in.end(), sep.begin(), sep.end());
+        else in.push_back("ab|("[(seed >> 20) & 3]);
+      }
+      const std::vector<Bytes> expected = Split(in, sep);
+      for (std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{13}, in.size() + 1}) {
+        std::size_t count = 0;
+        EXPECT_EQ(StreamedPieces(in, sep, slice, count), expected) << AsView(in) << " slices of " << slice;
+        EXPECT_EQ(count, expected.size());
+      }
+    }
+  }
+}
+
 TEST(Split, SpansPointIntoTheInput) {
   const Bytes in = ToBytes("one|two");
   const std::vector<ByteSpan> spans = SplitSpans(in.data(), in.size(), "|");
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0].data, in.data());
   EXPECT_EQ(spans[1].View(), "two");
+}
+
+TEST(Split, CountGivesTheFirstTwoPieces) {
+  const Bytes in = ToBytes("one|two|three");
+  ByteSpan second, first;
+  EXPECT_EQ(CountPieces(in.data(), in.size(), "|", &second, &first), 3u);
+  EXPECT_EQ(first.View(), "one");
+  EXPECT_EQ(second.data, in.data() + 4);
+  EXPECT_EQ(second.View(), "two");
 }
 
 TEST(Split, EmptySeparatorGivesTheWholeInput) {
