@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "capture/CaptureEngine_win.h"
 #include "format/RecordingFile.h"
@@ -35,6 +38,65 @@ void CentreWindow(HWND w) {
 
 UINT TimerPeriod(const CaptureConfig& c) { return c.intervalMs > 0 ? static_cast<UINT>(c.intervalMs) : 0; }
 
+std::int64_t Counter() {
+  LARGE_INTEGER c{};
+  QueryPerformanceCounter(&c);
+  return c.QuadPart;
+}
+
+// The one place that appends to the run's file: a frame record and its
+// FrameSeparator in one write, so that an entry is never left half appended
+// by us. An empty record (the engine gave none) appends FrameSeparator alone.
+void AppendRecord(RecordingContext& ctx, const Bytes& record) {
+  RecordingRun& run = ctx.run;
+  if (!run.outputFile()) return;
+  std::string_view sep = FrameSeparator();
+  Bytes entry;
+  entry.reserve(record.size() + sep.size());
+  entry.assign(record.begin(), record.end());
+  entry.insert(entry.end(), sep.begin(), sep.end());
+  DWORD written = 0;
+  BOOL ok = WriteFile(run.outputFile(), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  const bool complete = ok && written == entry.size();
+  if (tickCounters) tickCounters->bytes.push_back(entry.size());
+  if (!complete && !run.writeFailureShown) {
+    run.writeFailureShown = true;
+    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+  }
+}
+
+// Appends the frames the encoders have finished, in capture order; with
+// `wait`, every frame in flight.
+void AppendFinishedFrames(RecordingContext& ctx, bool wait) {
+  ctx.engine.TakeQueuedFrames([&ctx](const Bytes& record) { AppendRecord(ctx, record); }, wait);
+}
+
+// A starting run takes the view's key frame as its own: one capture, and the
+// recording's first frame comes right after the window hides.
+bool RunIsStarting(const RecordingRun& run) {
+  return run.transitionRunning && run.recordingState() == RecordingState::Recording;
+}
+
+// Marks a tick as running for its whole length, so that a timer message
+// dispatched inside it (by its message pump or a message box) cannot start
+// another one.
+class TickScope {
+ public:
+  explicit TickScope(RecordingRun& run) : run_(run) {
+    run_.tickRunning = true;
+    if (tickCounters) tickCounters->maxDepth = std::max(tickCounters->maxDepth, ++tickCounters->depth);
+  }
+  ~TickScope() {
+    if (tickCounters) --tickCounters->depth;
+    run_.tickRunning = false;
+  }
+  TickScope(const TickScope&) = delete;
+  TickScope& operator=(const TickScope&) = delete;
+
+ private:
+  RecordingRun& run_;
+};
+
 void StartRecording(RecordingContext& ctx) {
   RecordingRun& run = ctx.run;
   ctx.liveViewTimer.SetPeriod(0);
@@ -57,10 +119,14 @@ void StartRecording(RecordingContext& ctx) {
                        std::to_string(GetSystemMetrics(SM_CYSCREEN));
   ctx.setRunCommandsEnabled(true);
   ShowWindow(ctx.mainWindow.hwnd(), SW_HIDE);
-  ApplyCaptureConfig(ctx);
-  run.StartClock();
+  if (tickCounters) tickCounters->hiddenCount = Counter();
   run.keyFrame.clear();
-  ctx.engine.CaptureKeyFrame(run.keyFrame);
+  ApplyCaptureConfig(ctx);  // its view refresh takes the key frame
+  run.StartClock();
+  if (run.keyFrame.empty()) {
+    ctx.engine.CaptureKeyFrame(run.keyFrame);
+    if (tickCounters) tickCounters->keyFrameCount = Counter();
+  }
   ctx.blinkTimer.SetPeriod(700);
   ctx.recordTimer.SetPeriod(TimerPeriod(ctx.config));
   ctx.setRecordCommandText(L"暂停", L"&F.暂停");
@@ -71,6 +137,7 @@ void PauseRecording(RecordingContext& ctx) {
   ctx.run.Pause();
   ctx.recordTimer.SetPeriod(0);
   ctx.blinkTimer.SetPeriod(0);
+  AppendFinishedFrames(ctx, true);
   ctx.setTrayIcon(TrayImage::Paused, L"暂停中");
 }
 
@@ -106,6 +173,7 @@ void StopRecording(RecordingContext& ctx) {
   ctx.setTrayIcon(TrayImage::Normal, ctx.mainTitle);
   ctx.recordTimer.SetPeriod(0);
   ctx.blinkTimer.SetPeriod(0);
+  AppendFinishedFrames(ctx, true);
   run.End();
 
   RecordingTrailer trailer;
@@ -138,28 +206,25 @@ void StopRecording(RecordingContext& ctx) {
 
 void RecordTick(RecordingContext& ctx) {
   RecordingRun& run = ctx.run;
+  if (run.tickRunning) return;  // the next tick simply comes later
   if (run.recordingState() != RecordingState::Recording || !run.outputFile()) return;
-  LARGE_INTEGER started{};
-  if (tickCounters) QueryPerformanceCounter(&started);
-  Bytes frame;
-  ctx.engine.CaptureDeltaFrame(frame);
-  std::string_view sep = FrameSeparator();
-  frame.insert(frame.end(), sep.begin(), sep.end());
-  // One write per tick: a frame entry is never left half appended by us.
-  DWORD written = 0;
-  BOOL ok = WriteFile(run.outputFile(), frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
-  bool complete = ok && written == frame.size();
-  if (tickCounters) {
-    LARGE_INTEGER ended{};
-    QueryPerformanceCounter(&ended);
-    tickCounters->startCounts.push_back(started.QuadPart);
-    tickCounters->endCounts.push_back(ended.QuadPart);
-    tickCounters->bytes.push_back(frame.size());
-  }
-  frame = Bytes();
-  if (!complete && !run.writeFailureShown) {
-    run.writeFailureShown = true;
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+  TickScope tick(run);
+  const std::int64_t started = tickCounters ? Counter() : 0;
+  AppendFinishedFrames(ctx, false);
+  // A message box of the append runs messages: the run may be paused or
+  // stopped by now.
+  if (run.recordingState() == RecordingState::Recording && run.outputFile()) {
+    // With the encoders behind by the whole bound this tick is left out;
+    // time keeps counting.
+    const bool queued = ctx.engine.QueueDeltaFrame();
+    if (tickCounters) {
+      if (queued) {
+        tickCounters->startCounts.push_back(started);
+        tickCounters->endCounts.push_back(Counter());
+      } else {
+        ++tickCounters->skippedTicks;
+      }
+    }
   }
   PumpPendingMessages();
 }
@@ -187,6 +252,10 @@ void ApplyCaptureConfig(RecordingContext& ctx) {
 void RefreshView(RecordingContext& ctx) {
   Bytes frame;
   ctx.engine.CaptureKeyFrame(frame);
+  if (RunIsStarting(ctx.run)) {
+    ctx.run.keyFrame = frame;
+    if (tickCounters) tickCounters->keyFrameCount = Counter();
+  }
   ctx.view.ShowFrame(frame);
 }
 

@@ -52,6 +52,8 @@ class RecordingRun {
   // Set while a start or a stop is between its first and last step, so that
   // a command arriving through a nested message loop does not run it twice.
   bool transitionRunning = false;
+  // Set while a capture tick runs, so that none starts inside it.
+  bool tickRunning = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.
