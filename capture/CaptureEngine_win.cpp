@@ -13,9 +13,12 @@ namespace korv {
 namespace {
 
 constexpr DWORD kCaptureBlt = 0x40000000;
-// At row steps up to this, copying the sampled rows one by one costs more
-// than one copy of the whole screen (bench/CaptureEngine_bench_win.cpp).
-constexpr std::int32_t kWholeScreenRowStep = 3;
+// A copy from the screen costs about what four screen rows of pixels cost,
+// besides its own pixels (bench/CaptureEngine_bench_win.cpp, under Wine): up
+// to this row step, one copy of the whole screen is cheaper than a copy per
+// sampled row.
+constexpr std::int32_t kCopyCostInRows = 4;
+constexpr std::int32_t kWholeScreenRowStep = 4;
 
 std::int64_t Ticks() {
   LARGE_INTEGER t;
@@ -37,11 +40,10 @@ std::int32_t NormalBitDepth(std::int32_t d) {
   }
 }
 
-// Copying the changed regions one by one costs more than one copy of the
-// whole screen once they cover half of it, or are many: each copy from the
-// screen has a fixed cost besides its pixels.
+// Copying the changed regions one by one costs more than one more copy of
+// the whole screen: they cover nearly all of it, or are many.
 bool LargeChange(std::int64_t area, std::int32_t regions, std::int32_t width, std::int32_t height) {
-  return 2 * area >= static_cast<std::int64_t>(width) * height || regions >= 64;
+  return area / width + static_cast<std::int64_t>(kCopyCostInRows) * regions >= height;
 }
 
 Bytes InfoWithPalette(std::int32_t bitDepth, std::int32_t width, std::int32_t height) {
