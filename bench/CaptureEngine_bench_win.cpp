@@ -209,6 +209,19 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("\n");
   }
+
+  // Row step 1 compares every row: against the one copy of the screen it reads.
+  std::printf("\nrow step 1 (16 bits PNG): gui part against its one screen copy\n");
+  for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
+    CaptureEngine engine;
+    engine.Setup(16, 1, true, true, 30, 2);
+    const Run r = runScene(engine, s);
+    std::printf("%-7s gui %6.2f ms = screen copy %6.2f + compare %5.2f + copy-out %5.2f; %.2f screen copies; "
+                "encode %6.2f ms\n",
+                SceneName(s), r.gui.median, r.sampling, r.comparing, r.copying,
+                r.gui.median / std::max(1e-9, r.sampling), r.encoding);
+    engine.Destroy();
+  }
   std::fflush(stdout);
   DestroyWindow(g_window);
   return 0;
