@@ -125,6 +125,8 @@ void FramePipeline::Collect(const std::function<void(const Bytes& record)>& sink
     {
       std::unique_lock<std::mutex> hold(lock_);
       if (wait) frameDone_.wait(hold, [this] { return ordered_.empty() || ordered_.front()->done; });
+      // Drained: the buffers of a large frame are not kept for later.
+      if (ordered_.empty() && wait) spare_.clear();
       if (ordered_.empty() || !ordered_.front()->done) return;
       head = std::move(ordered_.front());
       ordered_.pop_front();

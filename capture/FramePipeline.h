@@ -39,7 +39,8 @@ class FramePipeline {
   void Submit(std::unique_ptr<FrameJob> job);
   // Hands the records of the finished jobs at the head of the queue to
   // `sink`, in submission order (empty for a job that was not produced); with
-  // `wait`, waits for every job in flight. `sink` may call Collect again.
+  // `wait`, waits for every job in flight and then frees the collected jobs'
+  // buffers. `sink` may call Collect again.
   void Collect(const std::function<void(const Bytes& record)>& sink, bool wait);
   // Encodes one job outside the order of the submitted ones, on the workers
   // and the calling thread, and returns when its record is built.
