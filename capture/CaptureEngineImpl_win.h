@@ -2,7 +2,6 @@
 // The engine record. Private to the capture engine, its tests and its
 // benchmark.
 #include <windows.h>
-#include <objidl.h>
 
 #include <atomic>
 #include <cstdint>
