@@ -12,6 +12,8 @@ bool RecordingRun::Open(const std::wstring& path) {
   payloadOverhead = 0;
   framesLost = 0;
   diskFullSinceMs = 0;
+  writeFailed = false;
+  limitReached = false;
   silentStop = false;
   streamBytes_ = 0;
   lastFlushMs_ = GetTickCount();

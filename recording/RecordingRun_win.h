@@ -72,6 +72,11 @@ class RecordingRun {
   // the uptime at which the current run of such ticks began (0: none now).
   std::uint32_t framesLost = 0;
   std::uint32_t diskFullSinceMs = 0;
+  // Set by an append that the run cannot survive: a failed write, or a frame
+  // that would take the payload past the format's limit. Later frames are
+  // dropped and the run ends at the next chance.
+  bool writeFailed = false;
+  bool limitReached = false;
   // Set when the session ends during a stop: the stop then shows nothing.
   bool silentStop = false;
   // Set while a start or a stop is between its first and last step, so that
@@ -84,6 +89,8 @@ class RecordingRun {
   // before its own set-up read the configuration.
   bool applyRunning = false;
   bool applyAgain = false;
+  // Set while a capture tick runs, so that none starts inside it.
+  bool tickRunning = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.
