@@ -7,7 +7,9 @@
 #                          [--out FILE] [--workload-dir DIR] [--no-ffmpeg] [--keep]
 # LIST is comma-separated. Presets: low, normal, high, normal-png24 (normal with
 # 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing.
-# Prints a Markdown report (medians of the repetitions) and writes it to --out.
+# A run starts the workload and records (or grabs) for SECONDS from the moment
+# it prints "go", so that both sides see the same steady activity. Prints a
+# Markdown report (medians of the repetitions) and writes it to --out.
 # Needs scripts/setup and scripts/build first. Not part of scripts/test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +23,7 @@ out=$root/capbench/capture-bench.md
 workload_dir=$top/bench/workloads
 with_ffmpeg=1
 keep=0
-usage() { sed -n '2,11s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '2,13s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -91,8 +93,8 @@ start_xvfb() {
   display=":$(head -n1 "$fdfile")"
 }
 
-# The workload runs in a process group of its own (xterm, xlogo and their
-# helpers), long enough to outlast the recording; it is ended when the run is.
+# The workload runs in a process group of its own (with its xterm and xlogo),
+# long enough to outlast the recording; it is ended with the run.
 start_workload() {  # NAME SECONDS LOG
   setsid bash "$workload_dir/workload_$1.sh" "$display" "$2" >"$3" 2>&1 &
   workload_pid=$!
@@ -146,7 +148,7 @@ prefix_pid() {  # NAME-PREFIX
   local p
   for p in /proc/[0-9]*; do
     [[ $(cat "$p/comm" 2>/dev/null) == "$1"* ]] || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     echo "${p#/proc/}"
     return 0
   done
@@ -202,12 +204,12 @@ run_recorder() {  # CONFIG WORKLOAD REP
   start_workload "$wl" $((seconds + 60)) "$work/$tag.workload" || return 1
   echo start >&"$driver_in"
   expect hidden 60 "$log" || return 1
-  local r0 w0 r1 w1 first hwm
-  r0=$(cpu_ticks "$rpid") w0=$(cpu_ticks "$wpid")
+  local r0 w0 x0 r1 w1 x1 first hwm
+  r0=$(cpu_ticks "$rpid") w0=$(cpu_ticks "$wpid") x0=$(cpu_ticks "$xvfb_pid")
   expect first-frame 60 "$log" || return 1
   first=$reply
   expect stopping $((seconds + 60)) "$log" || return 1
-  r1=$(cpu_ticks "$rpid") w1=$(cpu_ticks "$wpid")
+  r1=$(cpu_ticks "$rpid") w1=$(cpu_ticks "$wpid") x1=$(cpu_ticks "$xvfb_pid")
   expect finished 600 "$log" || return 1
   hwm=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$rpid/status")
   echo close >&"$driver_in"
@@ -221,9 +223,9 @@ run_recorder() {  # CONFIG WORKLOAD REP
   interval=$(json_int interval_ms "$work/$tag.json")
   bytes=$(stat -c %s "$rec")
   image=$(stat -c %s "$player")
-  printf 'rec\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s payload=%s recorded_ms=%s rec_cpu_ms=%s ws_cpu_ms=%s hwm_kb=%s first_ms=%s\n' \
+  printf 'rec\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s payload=%s recorded_ms=%s rec_cpu_ms=%s ws_cpu_ms=%s xvfb_cpu_ms=%s hwm_kb=%s first_ms=%s\n' \
     "$config" "$wl" "$rep" "$interval" "$frames" $((seconds * 1000 / interval)) "$bytes" $((bytes - image)) "$recorded" \
-    $(((r1 - r0) * 1000 / clk)) $(((w1 - w0) * 1000 / clk)) "$hwm" "$first" >>"$results"
+    $(((r1 - r0) * 1000 / clk)) $(((w1 - w0) * 1000 / clk)) $(((x1 - x0) * 1000 / clk)) "$hwm" "$first" >>"$results"
   [ "$keep" = 1 ] || rm -f "$rec"
 }
 
@@ -241,16 +243,20 @@ run_ffmpeg() {  # CODEC WORKLOAD INTERVAL REP
   read -r -a opts <<<"${ffmpeg_codec[$codec]}"
   start_xvfb || return 1
   start_workload "$wl" $((seconds + 60)) "$work/$tag.workload" || return 1
+  local x0 x1
+  x0=$(cpu_ticks "$xvfb_pid")
   ffmpeg -hide_banner -nostdin -benchmark -f x11grab -framerate "1000/$interval" -video_size 1920x1080 \
     -i "$display" -t "$seconds" "${opts[@]}" -y "$video" >"$log" 2>&1 || { say "ffmpeg failed (see $log)"; return 1; }
+  x1=$(cpu_ticks "$xvfb_pid")
   end_run
   local frames bytes cpu rss
   frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$video")
   bytes=$(stat -c %s "$video")
   cpu=$(sed -n 's/^bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s.*/\1 \2/p' "$log" | awk '{printf "%d", ($1 + $2) * 1000}')
   rss=$(sed -n 's/^bench: maxrss=\([0-9]*\)kB.*/\1/p' "$log")
-  printf 'ff\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s seconds=%s cpu_ms=%s rss_kb=%s\n' \
-    "$codec" "$wl" "$rep" "$interval" "$frames" $((seconds * 1000 / interval)) "$bytes" "$seconds" "$cpu" "$rss" >>"$results"
+  printf 'ff\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s seconds=%s cpu_ms=%s xvfb_cpu_ms=%s rss_kb=%s\n' \
+    "$codec" "$wl" "$rep" "$interval" "$frames" $((seconds * 1000 / interval)) "$bytes" "$seconds" "$cpu" \
+    $(((x1 - x0) * 1000 / clk)) "$rss" >>"$results"
   [ "$keep" = 1 ] || rm -f "$video"
 }
 
@@ -296,10 +302,11 @@ report() {
   echo "$(date -u +%Y-%m-%dT%H:%MZ), $(nproc) CPUs ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)),"
   echo "$(wine --version), $(ffmpeg -version | head -n1 | cut -d' ' -f1-3); Xvfb 1920x1080x24; $seconds s per run,"
   echo "medians of $reps repetitions. MB = 10^6 bytes; minutes are the recorded time (recorder) or the"
-  echo "capture time (ffmpeg). CPU is utime + stime over the recording (recorder: from the hidden main window"
-  echo "to the stop command; ffmpeg: its whole run), per delivered frame. Frames: the recording's delta frames"
-  echo "(korvtool info) or the video's packets, against the run's seconds over the interval. Payload: the"
-  echo "file without the player image. The recorder/ffmpeg tables are ratios of the medians."
+  echo "capture time (ffmpeg). CPU is utime + stime per delivered frame over the recording (recorder: from"
+  echo "the hidden main window to the stop command; ffmpeg: its whole run); Xvfb's over the same time."
+  echo "Frames: the recording's delta frames (korvtool info) or the video's packets, against the run's"
+  echo "seconds over the interval. Payload: the file without the player image. The recorder/ffmpeg"
+  echo "tables are ratios of the medians."
   echo
   awk -F'\t' -v order="$presets" -v worder="$workloads" -f "$top/bench/capture_report.awk" "$results"
   if [ "$failures" -gt 0 ]; then

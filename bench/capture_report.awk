@@ -1,6 +1,7 @@
 # Markdown tables of bench/capture_bench.sh from its results file: medians
 # per configuration and workload, then recorder/ffmpeg ratios of the medians
-# (ffmpeg has no server process, so wineserver stands on the recorder side only).
+# (ffmpeg has no server process, so wineserver stands on the recorder side only;
+# "with Xvfb" adds the display server's CPU on both sides).
 #   awk -F'\t' -v order=PRESETS -v worder=WORKLOADS -f capture_report.awk results.tsv
 # Lines: kind, name, workload, repetition, then "key=value" figures.
 
@@ -20,6 +21,18 @@ function median(list,    n, v, i, j, t) {
 }
 
 function m(key, metric) { return median(values[key, metric]) }
+
+# " (lowest-highest)" of the repetitions, when there are several.
+function spread(list,    n, v, i, lo, hi) {
+  n = split(list, v, " ")
+  if (n < 2) return ""
+  lo = hi = v[1] + 0
+  for (i = 2; i <= n; i++) {
+    if (v[i] + 0 < lo) lo = v[i] + 0
+    if (v[i] + 0 > hi) hi = v[i] + 0
+  }
+  return " (" lo "-" hi ")"
+}
 
 function fmt(x, digits) { return x == "" ? "n/a" : sprintf("%." digits "f", x) }
 
@@ -49,6 +62,10 @@ $1 == "rec" {
     add(key, "cpu", f["rec_cpu_ms"] / frames)
     add(key, "ws", f["ws_cpu_ms"] / frames)
     add(key, "both", (f["rec_cpu_ms"] + f["ws_cpu_ms"]) / frames)
+    if ("xvfb_cpu_ms" in f) {
+      add(key, "xvfb", f["xvfb_cpu_ms"] / frames)
+      add(key, "all", (f["rec_cpu_ms"] + f["ws_cpu_ms"] + f["xvfb_cpu_ms"]) / frames)
+    }
   }
   add(key, "peak", f["hwm_kb"] * 1024 / 1e6)
   add(key, "first", f["first_ms"])
@@ -64,7 +81,13 @@ $1 == "ff" {
   add(key, "frames", frames)
   add(key, "intended", f["intended"])
   add(key, "mbmin", f["bytes"] / 1e6 / (f["seconds"] / 60))
-  if (frames > 0) add(key, "cpu", f["cpu_ms"] / frames)
+  if (frames > 0) {
+    add(key, "cpu", f["cpu_ms"] / frames)
+    if ("xvfb_cpu_ms" in f) {
+      add(key, "xvfb", f["xvfb_cpu_ms"] / frames)
+      add(key, "all", (f["cpu_ms"] + f["xvfb_cpu_ms"]) / frames)
+    }
+  }
   add(key, "peak", f["rss_kb"] * 1024 / 1e6)
   ffruns[key]++
 }
@@ -78,15 +101,16 @@ END {
 
   print "## Recorder (korvane.exe under Wine)"
   print ""
-  print "| configuration | workload | interval ms | runs | frames / intended | file MB/min | payload MB/min | recorder CPU ms/frame | wineserver CPU ms/frame | peak MB | hide to first frame ms |"
-  print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  print "| configuration | workload | interval ms | runs | frames / intended (range) | file MB/min | payload MB/min | recorder CPU ms/frame | wineserver CPU ms/frame | Xvfb CPU ms/frame | peak MB | hide to first frame ms |"
+  print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for (c = 1; c <= nc; c++) for (w = 1; w <= nw; w++) {
     key = configs[c] SUBSEP workloads[w]
-    if (!runs[key]) { print "| " configs[c] " | " workloads[w] " | | 0 | n/a | | | | | | |"; continue }
-    printf "| %s | %s | %d | %d | %s / %s | %s | %s | %s | %s | %s | %s |\n", configs[c], workloads[w],
-      m(key, "interval"), runs[key], fmt(m(key, "frames"), 0), fmt(m(key, "intended"), 0), fmt(m(key, "file"), 2),
-      fmt(m(key, "payload"), 2), fmt(m(key, "cpu"), 1), fmt(m(key, "ws"), 1), fmt(m(key, "peak"), 1),
-      fmt(m(key, "first"), 0)
+    if (!runs[key]) { print "| " configs[c] " | " workloads[w] " | | 0 | n/a | | | | | | | |"; continue }
+    printf "| %s | %s | %d | %d | %s / %s%s | %s | %s | %s | %s | %s | %s | %s |\n", configs[c], workloads[w],
+      m(key, "interval"), runs[key], fmt(m(key, "frames"), 0), fmt(m(key, "intended"), 0), spread(values[key, "frames"]),
+      fmt(m(key, "file"), 2),
+      fmt(m(key, "payload"), 2), fmt(m(key, "cpu"), 1), fmt(m(key, "ws"), 1), fmt(m(key, "xvfb"), 1),
+      fmt(m(key, "peak"), 1), fmt(m(key, "first"), 0)
   }
 
   if (!interval_count) exit
@@ -98,29 +122,29 @@ END {
   print ""
   print "## ffmpeg x11grab"
   print ""
-  print "| encoder | workload | fps | runs | frames / intended | MB/min | CPU ms/frame | peak MB |"
-  print "|---|---|---:|---:|---:|---:|---:|---:|"
+  print "| encoder | workload | fps | runs | frames / intended (range) | MB/min | CPU ms/frame | Xvfb CPU ms/frame | peak MB |"
+  print "|---|---|---:|---:|---:|---:|---:|---:|---:|"
   for (k = 1; k <= 2; k++) for (w = 1; w <= nw; w++) for (i = 1; i <= interval_count; i++) {
     key = codecs[k] SUBSEP workloads[w] SUBSEP intervals[i]
     if (!ffruns[key]) continue
-    printf "| %s | %s | %.4g | %d | %s / %s | %s | %s | %s |\n", label[codecs[k]], workloads[w], 1000 / intervals[i],
-      ffruns[key], fmt(m(key, "frames"), 0), fmt(m(key, "intended"), 0), fmt(m(key, "mbmin"), 2),
-      fmt(m(key, "cpu"), 1), fmt(m(key, "peak"), 1)
+    printf "| %s | %s | %.4g | %d | %s / %s%s | %s | %s | %s | %s |\n", label[codecs[k]], workloads[w], 1000 / intervals[i],
+      ffruns[key], fmt(m(key, "frames"), 0), fmt(m(key, "intended"), 0), spread(values[key, "frames"]), fmt(m(key, "mbmin"), 2),
+      fmt(m(key, "cpu"), 1), fmt(m(key, "xvfb"), 1), fmt(m(key, "peak"), 1)
   }
 
   for (k = 1; k <= 2; k++) {
     print ""
     print "## Recorder / ffmpeg " label[codecs[k]] " (same workload, same frame rate)"
     print ""
-    print "| configuration | workload | frames | file MB/min | payload MB/min | CPU/frame recorder | CPU/frame recorder + wineserver |"
-    print "|---|---|---:|---:|---:|---:|---:|"
+    print "| configuration | workload | frames | file MB/min | payload MB/min | CPU/frame recorder | CPU/frame recorder + wineserver | CPU/frame with Xvfb |"
+    print "|---|---|---:|---:|---:|---:|---:|---:|"
     for (c = 1; c <= nc; c++) for (w = 1; w <= nw; w++) {
       key = configs[c] SUBSEP workloads[w]
       if (!runs[key]) continue
       ff = codecs[k] SUBSEP workloads[w] SUBSEP m(key, "interval")
-      printf "| %s | %s | %s | %s | %s | %s | %s |\n", configs[c], workloads[w], ratio(m(key, "frames"), m(ff, "frames")),
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", configs[c], workloads[w], ratio(m(key, "frames"), m(ff, "frames")),
         ratio(m(key, "file"), m(ff, "mbmin")), ratio(m(key, "payload"), m(ff, "mbmin")),
-        ratio(m(key, "cpu"), m(ff, "cpu")), ratio(m(key, "both"), m(ff, "cpu"))
+        ratio(m(key, "cpu"), m(ff, "cpu")), ratio(m(key, "both"), m(ff, "cpu")), ratio(m(key, "all"), m(ff, "all"))
     }
   }
 }
