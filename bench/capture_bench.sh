@@ -80,7 +80,7 @@ say() { echo "capture_bench: $*" >&2; }
 
 # --- what one run starts, and stopping all of it --------------------------------
 
-xvfb_pid="" display="" workload_pid="" driver_pid="" wine_used=0
+xvfb_pid="" display="" workload_pid="" driver_pid="" ffmpeg_pid="" wine_used=0
 driver_in="" driver_out=""
 
 start_xvfb() {
@@ -117,6 +117,7 @@ stop_workload() {
 }
 
 end_run() {
+  if [ -n "$ffmpeg_pid" ]; then kill "$ffmpeg_pid" 2>/dev/null || true; wait "$ffmpeg_pid" 2>/dev/null || true; ffmpeg_pid=""; fi
   if [ -n "$driver_in" ]; then exec {driver_in}>&-; driver_in=""; fi
   if [ -n "$driver_out" ]; then exec {driver_out}<&-; driver_out=""; fi
   stop_workload
@@ -245,8 +246,12 @@ run_ffmpeg() {  # CODEC WORKLOAD INTERVAL REP
   start_workload "$wl" $((seconds + 60)) "$work/$tag.workload" || return 1
   local x0 x1
   x0=$(cpu_ticks "$xvfb_pid")
+  # In the background, so that an interrupt need not wait for the end of the grab.
   ffmpeg -hide_banner -nostdin -benchmark -f x11grab -framerate "1000/$interval" -video_size 1920x1080 \
-    -i "$display" -t "$seconds" "${opts[@]}" -y "$video" >"$log" 2>&1 || { say "ffmpeg failed (see $log)"; return 1; }
+    -i "$display" -t "$seconds" "${opts[@]}" -y "$video" >"$log" 2>&1 &
+  ffmpeg_pid=$!
+  wait "$ffmpeg_pid" || { ffmpeg_pid=""; say "ffmpeg failed (see $log)"; return 1; }
+  ffmpeg_pid=""
   x1=$(cpu_ticks "$xvfb_pid")
   end_run
   local frames bytes cpu rss
