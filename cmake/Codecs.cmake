@@ -21,7 +21,8 @@ if(KORV_WIN32)
   add_library(korv::jpeg STATIC IMPORTED)
   set_target_properties(korv::jpeg PROPERTIES
     IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libjpeg.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include")
+    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include"
+    INTERFACE_COMPILE_DEFINITIONS KORV_LIBJPEG_STATIC)
   add_library(korv::png STATIC IMPORTED)
   set_target_properties(korv::png PROPERTIES
     IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libpng16.a"
