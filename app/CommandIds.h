@@ -37,6 +37,8 @@ enum MainTimerId : UINT_PTR {
 };
 
 inline constexpr UINT kTrayMessage = WM_APP + 1;
+// Posted by the creation handler: look for a run left unfinished.
+inline constexpr UINT kOfferUnfinishedMessage = WM_APP + 2;
 
 // Toolbar item numbers (separators count).
 enum ToolbarItem : int {

@@ -50,6 +50,11 @@ void Recorder::LiveViewTick() {
 }
 
 void Recorder::ExitProgram() {
+  // Closing now would pull the window from under the stop's build.
+  if (run.transitionRunning) {
+    exitAfterStop_ = true;
+    return;
+  }
   if (run.recordingState() != RecordingState::Idle) {
     if (ShowMessage(u"您正在录像，确定要退出吗？", MessageIcon::Question, u"询问", MessageButtons::YesNo) != IDYES)
       return;

@@ -153,6 +153,7 @@ bool MainWindow::CreateControls() {
 }
 
 void MainWindow::OnCreate() {
+  RemoveLeftoverTemporaries();
   CreateControls();
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
 
@@ -173,6 +174,8 @@ void MainWindow::OnCreate() {
   SetTrayIcon(TrayImage::Normal, kMainTitle);
   // 7. Start/pause key, then stop key.
   app_.RegisterHotkeys();
+  // Once the window is up and its loop runs.
+  PostMessageW(hwnd(), kOfferUnfinishedMessage, 0, 0);
 }
 
 void MainWindow::OnSizeChanged() {
@@ -241,6 +244,7 @@ void MainWindow::OnTray(int eventCode) {
 }
 
 bool MainWindow::CanClose() {
+  if (app_.run.transitionRunning) return false;
   if (app_.run.recordingState() != RecordingState::Idle) {
     ShowWindow(hwnd(), SW_HIDE);
     return false;
@@ -287,12 +291,21 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       if (CanClose()) DestroyWindow(hwnd());
       return 0;
+    case WM_QUERYENDSESSION:
+      // The file is finished before the session is allowed to end.
+      app_.StopRecordingForSessionEnd();
+      return TRUE;
     case WM_ENDSESSION:
-      // The process is ended soon after this returns: save and shut down now.
+      // The process is ended soon after this returns: finish, save and shut
+      // down now. A stop that waits for its build exits once it is done.
       if (wp) {
+        if (app_.StopRecordingForSessionEnd()) return 0;
         DestroyWindow(hwnd());
         RunShutdownRoutine();
       }
+      return 0;
+    case kOfferUnfinishedMessage:
+      app_.OfferUnfinishedRun();
       return 0;
     case WM_DESTROY:
       recordTimer.SetPeriod(0);

@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
 #include "framework/Menu_win.h"
+#include "recording/FinishRecording_win.h"
 #include "recording/OpenRecording_win.h"
 #include "settings/HotkeyTimer_win.h"
 
@@ -55,11 +56,22 @@ void Recorder::OnMainWindow(void (*command)(RecordingContext&)) {
   if (!mainWindow) return;
   RecordingContext ctx = RecordingContextOf(*mainWindow);
   command(ctx);
+  if (exitAfterStop_ && !run.transitionRunning) {
+    exitAfterStop_ = false;
+    ExitProgram();
+  }
 }
 
 void Recorder::ToggleRecording() { OnMainWindow(korv::ToggleRecording); }
 void Recorder::StopRecording() { OnMainWindow(korv::StopRecording); }
 void Recorder::RecordTick() { OnMainWindow(korv::RecordTick); }
+bool Recorder::StopRecordingForSessionEnd() {
+  const bool stopUnderWay = run.transitionRunning && FinishBuildRunning();
+  if (stopUnderWay) exitAfterStop_ = true;
+  OnMainWindow(korv::StopRecordingSilently);
+  return stopUnderWay;
+}
+void Recorder::OfferUnfinishedRun() { OnMainWindow(korv::OfferUnfinishedRun); }
 void Recorder::BlinkTick() { OnMainWindow(korv::BlinkTick); }
 void Recorder::ApplyCaptureConfig() { OnMainWindow(korv::ApplyCaptureConfig); }
 void Recorder::RefreshView() { OnMainWindow(korv::RefreshView); }

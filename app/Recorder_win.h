@@ -49,6 +49,10 @@ class Recorder {
   // Recording control on the main window; nothing while there is none.
   void ToggleRecording();
   void StopRecording();
+  // The session ends: a run is stopped and its file finished, silently. When
+  // a stop is waiting for its build, the program exits after it: true then.
+  bool StopRecordingForSessionEnd();
+  void OfferUnfinishedRun();
   void RecordTick();
   void BlinkTick();
   void ApplyCaptureConfig();
@@ -83,6 +87,8 @@ class Recorder {
 
   // The hotkey registry with its poll timer; made by the first registration.
   std::unique_ptr<HotkeyTimer> hotkeys_;
+  // An exit asked for while a stop was under way; done when it ends.
+  bool exitAfterStop_ = false;
 };
 
 }  // namespace korv

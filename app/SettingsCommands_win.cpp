@@ -4,16 +4,16 @@
 #include <memory>
 
 #include "app/Recorder_win.h"
+#include "recording/RunFiles_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
 
-bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), Win32SettingsFiles()); }
+bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), RecorderSettingsFiles()); }
 
 void Recorder::ApplyFirstRunDefaults() {
   korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
@@ -22,11 +22,11 @@ void Recorder::ApplyFirstRunDefaults() {
 // Checked as the settings window checks: an edited or damaged file gives the
 // Normal preset's values where it is bad, and is written back valid at once.
 void Recorder::LoadSettings() {
-  LoadCheckedSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, Win32SettingsFiles());
+  LoadCheckedSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, RecorderSettingsFiles());
 }
 
 void Recorder::SaveSettings() {
-  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, Win32SettingsFiles());
+  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, RecorderSettingsFiles());
 }
 
 void Recorder::ChoosePreset(Preset preset) {

@@ -6,6 +6,7 @@
 #include "app/Recorder_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
+#include "recording/RecorderSeams_win.h"
 
 namespace korv {
 namespace {
@@ -24,6 +25,7 @@ void ShutdownRoutine() { theRecorder.reset(); }
 
 int StartupRoutine() {
   InitFramework();
+  ReadSeamsFromEnvironment();
   InitGlobals();
   RegisterShutdownRoutine(ShutdownRoutine);
   StartGdiPlus();

@@ -1,5 +1,6 @@
 // Cost of CaptureDeltaFrame per quality preset on the real screen, beside a
-// plain full-screen BitBlt and a memcmp over the sampled rows.
+// plain full-screen BitBlt, with the part a record tick keeps on its thread;
+// and reading the screen row by row against as a whole, by row step.
 //   wine-run CaptureEngine_bench.exe [frames]
 #include <windows.h>
 
@@ -122,8 +123,43 @@ int wmain(int argc, wchar_t** argv) {
   const Stats bltStats = Summarise(blt);
   std::printf("screen %dx%d, %d frames per case\n", g_w, g_h, frames);
   std::printf("full-screen BitBlt: median %.2f ms, p95 %.2f ms\n\n", bltStats.median, bltStats.p95);
-  std::printf("%-7s %-7s %9s %9s %11s %7s %7s %7s %9s %9s\n", "preset", "scene", "median", "p95", "bytes/frm",
-              "sample", "compare", "encode", "/BitBlt", "/memcmp");
+  std::printf("CaptureDeltaFrame (capture and encode) per frame; gui: the part a record tick runs on its own\n"
+              "thread (reading the screen, comparing, copying the regions out); sample, compare, copy and\n"
+              "encode are means; whole: frames that read the whole screen at once\n");
+  std::printf("%-7s %-7s %9s %9s %11s %8s %8s %8s %8s %8s %6s %8s\n", "preset", "scene", "median", "p95",
+              "bytes/frm", "gui", "sample", "compare", "copy", "encode", "whole", "/BitBlt");
+
+  struct Run {
+    Stats total, gui;
+    double bytes = 0, sampling = 0, comparing = 0, copying = 0, encoding = 0;
+    int whole = 0;
+  };
+  auto runScene = [&](CaptureEngine& engine, Scene s) {
+    auto& e = engine.impl();
+    PaintDesktop(0);
+    PumpMessages();
+    Sleep(50);
+    Bytes out;
+    engine.CaptureKeyFrame(out);
+    std::vector<double> times, gui;
+    Run r;
+    for (int i = 0; i < frames; ++i) {
+      Change(s, i);
+      const std::int64_t t = Counter();
+      engine.CaptureDeltaFrame(out);
+      times.push_back(Ms(Counter() - t));
+      gui.push_back(Ms(e.ticksSampling + e.ticksComparing + e.ticksCopying));
+      r.bytes += static_cast<double>(out.size()) / frames;
+      r.sampling += Ms(e.ticksSampling) / frames;
+      r.comparing += Ms(e.ticksComparing) / frames;
+      r.copying += Ms(e.ticksCopying) / frames;
+      r.encoding += Ms(e.ticksEncoding) / frames;
+      r.whole += e.lastScreenRead == ScreenRead::WholeScreen;
+    }
+    r.total = Summarise(times);
+    r.gui = Summarise(gui);
+    return r;
+  };
 
   for (const Preset& p : kPresets) {
     CaptureEngine engine;
@@ -131,48 +167,46 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("%s: Setup failed\n", p.name);
       continue;
     }
-    auto& e = engine.impl();
-    // Baseline 2: memcmp over the rows one frame samples.
-    std::vector<double> cmp;
-    int sink = 0;
-    for (int i = 0; i < frames; ++i) {
-      const std::int64_t t = Counter();
-      for (int y = i % e.rowStep; y < e.screenHeight; y += e.rowStep)
-        sink += std::memcmp(e.captureBits + static_cast<size_t>(e.screenHeight - 1 - y) * e.captureStride,
-                            e.captureBits + static_cast<size_t>(2 * e.screenHeight - 1 - y) * e.captureStride,
-                            e.captureStride);
-      cmp.push_back(Ms(Counter() - t));
-    }
-    if (sink == 12345) std::printf(" ");  // keeps the comparisons
-    const Stats cmpStats = Summarise(cmp);
-
     for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
-      PaintDesktop(0);
-      PumpMessages();
-      Sleep(50);
-      Bytes out;
-      engine.CaptureKeyFrame(out);
-      std::vector<double> times;
-      double bytes = 0, sampling = 0, comparing = 0, encoding = 0;
-      for (int i = 0; i < frames; ++i) {
-        Change(s, i);
-        const std::int64_t t = Counter();
-        engine.CaptureDeltaFrame(out);
-        times.push_back(Ms(Counter() - t));
-        bytes += static_cast<double>(out.size());
-        sampling += Ms(e.ticksSampling);
-        comparing += Ms(e.ticksComparing);
-        encoding += Ms(e.ticksEncoding);
-      }
-      const Stats st = Summarise(times);
-      const double parts = std::max(1e-9, sampling + comparing + encoding);
-      std::printf("%-7s %-7s %7.2fms %7.2fms %11.0f %6.0f%% %6.0f%% %6.0f%% %9.2f %9.1f\n", p.name, SceneName(s),
-                  st.median, st.p95, bytes / frames, 100 * sampling / parts, 100 * comparing / parts,
-                  100 * encoding / parts, st.median / std::max(1e-9, bltStats.median),
-                  st.median / std::max(1e-9, cmpStats.median));
+      const Run r = runScene(engine, s);
+      std::printf("%-7s %-7s %7.2fms %7.2fms %11.0f %6.2fms %6.2fms %6.2fms %6.2fms %6.2fms %6d %8.2f\n", p.name,
+                  SceneName(s), r.total.median, r.total.p95, r.bytes, r.gui.median, r.sampling, r.comparing,
+                  r.copying, r.encoding, r.whole, r.total.median / std::max(1e-9, bltStats.median));
     }
-    std::printf("%-7s memcmp over sampled rows: median %.3f ms; interval %d ms\n\n", p.name, cmpStats.median,
-                p.intervalMs);
+    std::printf("%-7s interval %d ms\n\n", p.name, p.intervalMs);
+    engine.Destroy();
+  }
+
+  // Reading the screen row by row against once as a whole, by row step: the
+  // engine's choice (kWholeScreenRowStep, LargeChange) comes from here.
+  std::printf("gui part (median ms) by row step, 16 bits PNG: rows / whole screen\n");
+  std::printf("%-5s %17s %17s %17s\n", "step", "static", "typing", "full");
+  for (int step : {1, 2, 3, 4, 5, 6, 8, 10, 20}) {
+    std::printf("%-5d", step);
+    for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
+      double ms[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        CaptureEngine engine;
+        engine.Setup(16, step, true, true, 30, 2);
+        engine.impl().forcedScreenRead = k == 0 ? ScreenRead::Rows : ScreenRead::WholeScreen;
+        ms[k] = runScene(engine, s).gui.median;
+        engine.Destroy();
+      }
+      std::printf("   %6.2f / %6.2f", ms[0], ms[1]);
+    }
+    std::printf("\n");
+  }
+
+  // Row step 1 compares every row: against the one copy of the screen it reads.
+  std::printf("\nrow step 1 (16 bits PNG): gui part against its one screen copy\n");
+  for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
+    CaptureEngine engine;
+    engine.Setup(16, 1, true, true, 30, 2);
+    const Run r = runScene(engine, s);
+    std::printf("%-7s gui %6.2f ms = screen copy %6.2f + compare %5.2f + copy-out %5.2f; %.2f screen copies; "
+                "encode %6.2f ms\n",
+                SceneName(s), r.gui.median, r.sampling, r.comparing, r.copying,
+                r.gui.median / std::max(1e-9, r.sampling), r.encoding);
     engine.Destroy();
   }
   std::fflush(stdout);

@@ -1,10 +1,12 @@
 // The real recorder recording a scripted screen: a window of our own types
-// one character and moves a square every tick while the main window records
-// at the normal and the high preset. Reports file size, frames, the cost of
-// RecordTick, how late ticks come, stop-to-finished-file time and peak memory.
-//   Recording_bench [normal|high] [seconds]
-// Without a preset each preset runs in a child process of its own, so that
-// each peak-memory figure is that preset's alone.
+// one character and moves a square every tick (typing), or repaints the whole
+// screen every tick (full), while the main window records at the normal and
+// the high preset. Reports file size, frames, the cost of RecordTick, how
+// late ticks come, ticks left out, hide-to-first-frame and stop-to-finished-
+// file times and peak memory.
+//   Recording_bench [normal|high] [seconds] [typing|full]
+// Without a preset each preset and scene runs in a child process of its own,
+// so that each peak-memory figure is that run's alone.
 #include <windows.h>
 #include <psapi.h>
 
@@ -75,7 +77,7 @@ class Workload {
   static constexpr int kSquare = 64, kStep = 9;
   static constexpr int kCellW = 10, kCellH = 18;
 
-  explicit Workload(UINT periodMs) {
+  Workload(UINT periodMs, bool full) : full_(full) {
     w_ = GetSystemMetrics(SM_CXSCREEN);
     h_ = GetSystemMetrics(SM_CYSCREEN);
     editor_ = {260, 160, 1260, 860};
@@ -170,6 +172,17 @@ class Workload {
   void Tick(HWND h) {
     ++ticks_;
     HDC dc = GetDC(h);
+    if (full_) {
+      // The desktop's bands in new colours: every row of the screen changes.
+      for (int y = 0; y < h_; y += 8) {
+        HBRUSH b = CreateSolidBrush(RGB((30 + y * 60 / h_ + ticks_ * 7) % 256, 70 + y * 80 / h_, 120 + y * 100 / h_));
+        RECT band{0, y, w_, y + 8};
+        FillRect(dc, &band, b);
+        DeleteObject(b);
+      }
+      ReleaseDC(h, dc);
+      return;
+    }
     // Typing: one glyph, wrapping at the line end; a full page starts afresh.
     static const wchar_t kText[] =
         L"The quick brown fox jumps over the lazy dog; 0123456789 (typing sample) ";
@@ -200,6 +213,7 @@ class Workload {
     ReleaseDC(h, dc);
   }
 
+  bool full_ = false;
   int w_ = 0, h_ = 0;
   RECT editor_{};
   HDC mem_ = nullptr;
@@ -211,7 +225,7 @@ class Workload {
   int sx_ = 1500, sy_ = 300, dx_ = kStep, dy_ = kStep - 2;
 };
 
-bool RunPreset(const char* name, Preset preset, double seconds) {
+bool RunPreset(const char* name, Preset preset, double seconds, bool full) {
   fs::remove(SettingsFilePath());
   AssignPreset(preset, recorder()->captureConfig);
   recorder()->hotkeySettings.startPause = {120, 0};
@@ -226,7 +240,7 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
   const int interval = recorder()->captureConfig.intervalMs;
   const std::wstring path = test::TempFilePath(L"bench.exe");
 
-  auto workload = std::make_unique<Workload>(static_cast<UINT>(interval));
+  auto workload = std::make_unique<Workload>(static_cast<UINT>(interval), full);
   test::PumpFor(1000);
   const PROCESS_MEMORY_COUNTERS before = Memory();
 
@@ -282,8 +296,8 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
     framesInFile = r.recording.frames.size();
   }
 
-  std::printf("%s preset: %d ms interval, %d-bit, row step %d, format %d, quality %d; screen %dx%d; %.0f s\n",
-              name, interval, recorder()->captureConfig.bitDepth, recorder()->captureConfig.rowStep,
+  std::printf("%s preset, %s: %d ms interval, %d-bit, row step %d, format %d, quality %d; screen %dx%d; %.0f s\n",
+              name, full ? "full screen" : "typing", interval, recorder()->captureConfig.bitDepth, recorder()->captureConfig.rowStep,
               recorder()->captureConfig.imageFormat, recorder()->captureConfig.quality, GetSystemMetrics(SM_CXSCREEN),
               GetSystemMetrics(SM_CYSCREEN), seconds);
   std::printf("  file %.2f MiB (%llu bytes, %s), frame stream %.2f MiB, recorded %d ms\n",
@@ -291,8 +305,12 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
               valid ? "plays" : "NOT A VALID RECORDING", MiB(streamBytes), recordedMs);
   std::printf("  frames written %zu (file holds %zu), intended %d, workload ticks %d\n", ticks, framesInFile,
               static_cast<int>(seconds * 1000 / interval), workloadTicks);
-  std::printf("  RecordTick (capture, encode, append): median %.2f ms, p95 %.2f ms, max %.2f ms\n", c.median,
-              c.p95, c.max);
+  std::printf("  RecordTick on the GUI thread: median %.2f ms, p95 %.2f ms, max %.2f ms; ticks left out %zu;"
+              " ticks at once at most %d\n",
+              c.median, c.p95, c.max, counters.skippedTicks, counters.maxDepth);
+  std::printf("  main window hidden to the key frame %.1f ms, to the first delta frame %.1f ms\n",
+              1000.0 * CounterSeconds(counters.keyFrameCount - counters.hiddenCount),
+              ticks ? 1000.0 * CounterSeconds(counters.startCounts.front() - counters.hiddenCount) : 0.0);
   std::printf("  tick lateness against the previous tick + interval: median %.2f ms, p95 %.2f ms, max %.2f ms;"
               " last tick %.1f ms late against start + n x interval\n",
               l.median, l.p95, l.max, drift);
@@ -310,11 +328,11 @@ bool RunPreset(const char* name, Preset preset, double seconds) {
 }
 
 // Runs this program again for one preset, on our own console handles.
-bool RunChild(const char* preset, double seconds) {
+bool RunChild(const char* preset, double seconds, const char* scene) {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring cmd = L"\"" + std::wstring(self) + L"\" " + std::wstring(preset, preset + std::strlen(preset)) +
-                     L" " + std::to_wstring(seconds);
+                     L" " + std::to_wstring(seconds) + L" " + std::wstring(scene, scene + std::strlen(scene));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -336,16 +354,18 @@ bool RunChild(const char* preset, double seconds) {
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
   const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
+  const bool full = argc > 3 && std::string(argv[3]) == "full";
   if (which != "normal" && which != "high") {
     std::fflush(stdout);
-    bool ok = RunChild("normal", seconds);
-    ok = RunChild("high", seconds) && ok;
+    bool ok = true;
+    for (const char* scene : {"typing", "full"})
+      for (const char* preset : {"normal", "high"}) ok = RunChild(preset, seconds, scene) && ok;
     return ok ? 0 : 1;
   }
   InitFramework();
   InitGlobals();
   StartGdiPlus();
-  bool ok = RunPreset(which.c_str(), which == "high" ? Preset::High : Preset::Normal, seconds);
+  bool ok = RunPreset(which.c_str(), which == "high" ? Preset::High : Preset::Normal, seconds, full);
   ShutdownRoutine();
   return ok ? 0 : 1;
 }

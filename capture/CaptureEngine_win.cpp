@@ -7,15 +7,18 @@
 #include "capture/CaptureEngineImpl_win.h"
 #include "capture/CursorRegions.h"
 #include "format/Palettes.h"
-#include "capture/SeparatorScan.h"
-#include "framework/GdiPlusApi_win.h"
 #include "framework/GdiPlusEncoder_win.h"
 
 namespace korv {
 namespace {
 
 constexpr DWORD kCaptureBlt = 0x40000000;
-constexpr std::int32_t kExtraBlock = 10240;
+// A copy from the screen costs about what four screen rows of pixels cost,
+// besides its own pixels (bench/CaptureEngine_bench_win.cpp, under Wine): up
+// to this row step, one copy of the whole screen is cheaper than a copy per
+// sampled row.
+constexpr std::int32_t kCopyCostInRows = 4;
+constexpr std::int32_t kWholeScreenRowStep = 4;
 
 std::int64_t Ticks() {
   LARGE_INTEGER t;
@@ -37,9 +40,44 @@ std::int32_t NormalBitDepth(std::int32_t d) {
   }
 }
 
-RECT ToRect(const ChangeRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+// Copying the changed regions one by one costs more than one more copy of
+// the whole screen: they cover nearly all of it, or are many.
+bool LargeChange(std::int64_t area, std::int32_t regions, std::int32_t width, std::int32_t height) {
+  return area / width + static_cast<std::int64_t>(kCopyCostInRows) * regions >= height;
+}
+
+Bytes InfoWithPalette(std::int32_t bitDepth, std::int32_t width, std::int32_t height) {
+  Bytes info = MakeBitmapInfoHeader(static_cast<std::uint16_t>(bitDepth), width, height);
+  if (const Bytes* table = PaletteForDepth(bitDepth)) info.insert(info.end(), table->begin(), table->end());
+  return info;
+}
+
+// A region the libraries could not encode, through GDI+: a BMP file of its
+// rows (each as long as a raw payload's) with the colour table of its depth.
+bool GdiPlusEncode(const PixelView& v, std::int32_t format, std::int32_t quality, Bytes& out) {
+  const std::int32_t rowBytes = DibRowBytes(v.width, v.bitsPerPixel);
+  const std::size_t imageSize = static_cast<std::size_t>(v.height) * rowBytes;
+  const Bytes fileHeader = MakeRawFileHeader(static_cast<std::uint32_t>(imageSize), v.bitsPerPixel);
+  const Bytes info = InfoWithPalette(v.bitsPerPixel, v.width, v.height);
+  Bytes file(fileHeader.size() + info.size() + imageSize);
+  std::memcpy(file.data(), fileHeader.data(), fileHeader.size());
+  std::memcpy(file.data() + fileHeader.size(), info.data(), info.size());
+  std::uint8_t* rows = file.data() + fileHeader.size() + info.size();
+  for (std::int32_t i = 0; i < v.height; ++i)
+    std::memcpy(rows + static_cast<std::size_t>(i) * rowBytes, v.Row(v.height - 1 - i), rowBytes);
+  return EncodeBmpFile(file.data(), file.size(), format == kFormatJpeg ? EncodedKind::Jpeg : EncodedKind::Png,
+                       quality, out);
+}
 
 }  // namespace
+
+CaptureEngine::Impl::Impl() {
+  encoders = LibraryEncoders();
+  encoders.fallback = [this](const PixelView& v, std::int32_t format, std::int32_t quality, Bytes& out) {
+    ++fallbackEncodes;
+    return GdiPlusEncode(v, format, quality, out);
+  };
+}
 
 bool CaptureEngine::Impl::CompositionEnabled() const {
   if (compositionOverride) return *compositionOverride;
@@ -97,63 +135,84 @@ void CaptureEngine::Impl::EncodeRect(const RECT& r) {
   if (width <= 0 || height <= 0 || imageSize <= 0) return;
 
   // The region's bottom row in the reference image; rows above follow at
-  // +captureStride.
+  // +captureStride. The encoders read the rows in place.
   const std::uint8_t* bottomRow = captureBits +
                                   static_cast<std::ptrdiff_t>(2 * screenHeight - r.bottom) * captureStride +
                                   ((r.left * bitDepth) >> 3);
-  const Bytes fileHeader = MakeRawFileHeader(static_cast<std::uint32_t>(imageSize), bitDepth);
-  const Bytes infoHeader = MakeBitmapInfoHeader(static_cast<std::uint16_t>(bitDepth), width, height);
+  PixelView view = PixelView::BottomUp(bottomRow, width, height, bitDepth, captureStride);
+  SetFixedPalette(view);
+  Bytes payload;
+  if (EncodeRegionPayload(view, rowBytes, imageFormat, static_cast<std::int32_t>(quality), encoders, payload)) {
+    frameBuffer.Append(r.left, r.top, payload.data(), static_cast<std::int32_t>(payload.size()));
+    return;
+  }
   const SurfaceView surface{captureBits, screenWidth, 2 * screenHeight + 1, captureStride, bitDepth};
-
-  std::int32_t kind = imageFormat;
-  if (kind == 3) {
-    SeparatorScanner scan;
-    scan.Feed(fileHeader.data(), fileHeader.size());
-    scan.Feed(infoHeader.data(), infoHeader.size());
-    for (std::int32_t i = 0; i < height && !scan.found(); ++i)
-      scan.Feed(bottomRow + static_cast<std::ptrdiff_t>(i) * captureStride, rowBytes);
-    if (!scan.found()) {
-      frameBuffer.AppendRaw(surface, 1, r.left, r.top, r.right, r.bottom);
-      return;
-    }
-    kind = 2;  // lossless, and the decoder takes any kind per region
-  }
-
-  const Bytes* palette = PaletteForDepth(bitDepth);
-  const std::size_t paletteSize = palette ? palette->size() : 0;
-  const std::size_t fileSize = 54 + paletteSize + static_cast<std::size_t>(imageSize);
-  const GdiPlusApi& gdip = Gdip();
-  Bytes encoded;
-  for (int attempt = 0; attempt < 2 && bmpWork && bmpStream && fileSize <= bmpBlockSize; ++attempt) {
-    std::uint8_t* p = bmpWork;
-    std::memcpy(p, fileHeader.data(), 14);
-    std::memcpy(p + 14, infoHeader.data(), 40);
-    if (paletteSize) std::memcpy(p + 54, palette->data(), paletteSize);
-    std::uint8_t* rows = p + LoadU32(fileHeader.data(), fileHeader.size(), 10);
-    for (std::int32_t i = 0; i < height; ++i)
-      std::memcpy(rows + static_cast<std::ptrdiff_t>(i) * rowBytes,
-                  bottomRow + static_cast<std::ptrdiff_t>(i) * captureStride, rowBytes);
-
-    LARGE_INTEGER zero{};
-    bmpStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    GpImage* decoded = nullptr;
-    const GpStatus status = gdip.GdipCreateBitmapFromStream(bmpStream.get(), &decoded);
-    ScopedGpImage image(decoded);
-    bool hasSeparator = false;
-    if (status == kGpOk && image &&
-        EncodeImage(image, kind == 1 ? EncodedKind::Jpeg : EncodedKind::Png, static_cast<std::int32_t>(quality),
-                    encoded)) {
-      hasSeparator = ContainsSeparator(encoded.data(), encoded.size());
-      if (!hasSeparator) {
-        frameBuffer.Append(r.left, r.top, encoded.data(), static_cast<std::int32_t>(encoded.size()));
-        return;
-      }
-    }
-    if (!hasSeparator || kind == 2) break;
-    kind = 2;
-  }
-  // The encoder failed: send the region losslessly rather than a broken one.
   frameBuffer.AppendRaw(surface, 1, r.left, r.top, r.right, r.bottom);
+}
+
+bool CaptureEngine::Impl::EnsureStaging() {
+  if (stagingDC) return true;
+  stagingDC.reset(CreateCompatibleDC(screenDC));
+  if (!stagingDC) return false;
+  const Bytes info = InfoWithPalette(bitDepth, screenWidth, screenHeight);
+  void* bits = nullptr;
+  stagingBitmap.reset(CreateDIBSection(stagingDC, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                       &bits, nullptr, 0));
+  if (!stagingBitmap || !bits) {
+    stagingBitmap.reset();
+    stagingDC.reset();
+    return false;
+  }
+  stagingBits = static_cast<std::uint8_t*>(bits);
+  stagingSelection.reset(stagingDC, stagingBitmap);
+  return true;
+}
+
+void CaptureEngine::Impl::CopyWholeScreen() {
+  BitBlt(stagingDC, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, rasterOp);
+  GdiFlush();
+  ++stagingCopies;
+}
+
+ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
+  bool whole = false;
+  if (forcedScreenRead) {
+    whole = *forcedScreenRead == ScreenRead::WholeScreen;
+  } else {
+    whole = SelectSourceDC() == stagingDC || rowStep <= kWholeScreenRowStep || lastChangeLarge;
+  }
+  return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
+}
+
+void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read) {
+  const int w = t.right - t.left;
+  const int h = t.bottom - t.top;
+  if (w <= 0 || h <= 0) return;
+  if (read == ScreenRead::Rows) {
+    BitBlt(captureDC, t.left, t.top + 1, w, h, screenDC, t.left, t.top, rasterOp);
+    return;
+  }
+  const std::int64_t firstBit = static_cast<std::int64_t>(t.left) * bitDepth;
+  const std::int64_t endBit = static_cast<std::int64_t>(t.right) * bitDepth;
+  if (firstBit % 8 != 0) {
+    // Not on a byte boundary (the regions of a frame always are): GDI keeps
+    // the pixels beside it.
+    BitBlt(captureDC, t.left, t.top + 1, w, h, stagingDC, t.left, t.top, SRCCOPY);
+    GdiFlush();
+    return;
+  }
+  const std::size_t from = static_cast<std::size_t>(firstBit / 8);
+  const std::size_t bytes = static_cast<std::size_t>(endBit / 8) - from;
+  // A last byte shared with the pixels to the right: only its high bits
+  // belong to the region.
+  const int restBits = static_cast<int>(endBit % 8);
+  const std::uint8_t keep = static_cast<std::uint8_t>(0xFF >> restBits);
+  for (std::int32_t y = t.top; y < t.bottom; ++y) {
+    std::uint8_t* to = captureBits + static_cast<std::ptrdiff_t>(2 * screenHeight - 1 - y) * captureStride + from;
+    const std::uint8_t* source = stagingBits + static_cast<std::ptrdiff_t>(screenHeight - 1 - y) * captureStride + from;
+    std::memcpy(to, source, bytes);
+    if (restBits) to[bytes] = static_cast<std::uint8_t>((to[bytes] & keep) | (source[bytes] & ~keep));
+  }
 }
 
 bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
@@ -165,23 +224,12 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   if (!screenDC) return false;
   const std::int32_t W = screenWidth;
   const std::int32_t H = screenHeight;
-  if (accelerate && VersionAtLeast6() && CompositionEnabled()) {
-    stagingDC.reset(CreateCompatibleDC(screenDC));
-    if (!stagingDC) return false;
-    const Bytes header =
-        MakeBitmapInfoHeader(static_cast<std::uint16_t>(GetDeviceCaps(screenDC, BITSPIXEL)), W, H);
-    void* bits = nullptr;
-    stagingBitmap.reset(CreateDIBSection(stagingDC, reinterpret_cast<const BITMAPINFO*>(header.data()),
-                                         DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!stagingBitmap) return false;
-    stagingSelection.reset(stagingDC, stagingBitmap);
-  }
   bytesPerColumn = 2 * bitDepth;
   captureStride = DibRowBytes(W, bitDepth);
+  if (accelerate && VersionAtLeast6() && CompositionEnabled() && !EnsureStaging()) return false;
   captureDC.reset(CreateCompatibleDC(screenDC));
   if (!captureDC) return false;
-  Bytes info = MakeBitmapInfoHeader(static_cast<std::uint16_t>(bitDepth), W, 2 * H + 1);
-  if (const Bytes* table = PaletteForDepth(bitDepth)) info.insert(info.end(), table->begin(), table->end());
+  const Bytes info = InfoWithPalette(bitDepth, W, 2 * H + 1);
   void* bits = nullptr;
   captureBitmap.reset(CreateDIBSection(captureDC, reinterpret_cast<const BITMAPINFO*>(info.data()),
                                        DIB_RGB_COLORS, &bits, nullptr, 0));
@@ -193,18 +241,8 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   const std::int32_t W4 = DibRowBytes(W, 32);
   frameBuffer = FrameRecordWriter(static_cast<std::size_t>(W4) * H * 2);
   bandBytes = rowStep * captureStride;
-
-  // Without the block, its stream or the encoder identifiers no region
-  // could be encoded, so these fail the set-up too.
-  bmpBlockSize = static_cast<SIZE_T>(W4) * H + kExtraBlock;
-  ScopedGlobal block(GlobalAlloc(GMEM_FIXED, bmpBlockSize));
-  if (!block || FAILED(Gdip().CreateStreamOnHGlobal(block, TRUE, bmpStream.put())) || !bmpStream) return false;
-  bmpBlock = block.release();  // freed by bmpStream
-  bmpWork = static_cast<std::uint8_t*>(GlobalLock(bmpBlock));
-  CLSID encoder{};
-  if (!bmpWork || !FindEncoderClsid(EncodedKind::Jpeg, encoder) || !FindEncoderClsid(EncodedKind::Png, encoder))
-    return false;
   lastRegions.Clear();
+  lastChangeLarge = false;
   return true;
 }
 
@@ -218,17 +256,13 @@ void CaptureEngine::Impl::ReleaseResources() {
   stagingSelection.reset();
   stagingBitmap.reset();
   stagingDC.reset();
+  stagingBits = nullptr;
   screenDC.reset();
   desktopWindow = nullptr;
   palette256.clear();
   palette2.clear();
   palette16.clear();
   frameBuffer = FrameRecordWriter();
-  if (bmpBlock && bmpWork) GlobalUnlock(bmpBlock);
-  bmpWork = nullptr;
-  bmpStream.reset();
-  bmpBlock = nullptr;
-  bmpBlockSize = 0;
   rects.Clear();
   screenWidth = 0;
   screenHeight = 0;
@@ -246,6 +280,7 @@ CaptureEngine::~CaptureEngine() {
 
 void CaptureEngine::Destroy() {
   Release();
+  impl_->pipeline.Stop();
   impl_->lock.Close();
 }
 
@@ -302,64 +337,75 @@ bool CaptureEngine::CaptureKeyFrame(Bytes& out) {
   }
 }
 
-bool CaptureEngine::CaptureDeltaFrame(Bytes& out) {
-  Impl& e = *impl_;
-  EventLockGuard guard(e.lock);
-  e.rects.Clear();
-  if (!e.ready) return false;
+bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
+  if (onDeltaFrame) onDeltaFrame();
+  EventLockGuard guard(lock);
+  job.Clear();
+  rects.Clear();
+  if (!ready) return false;
   try {
-    const std::int32_t W = e.screenWidth;
-    const std::int32_t H = e.screenHeight;
-    const std::int32_t phase = e.NextPhase();
+    const std::int32_t W = screenWidth;
+    const std::int32_t H = screenHeight;
+    const std::int32_t phase = NextPhase();
     const std::int64_t t0 = Ticks();
 
-    HDC source = e.SelectSourceDC();
-    if (source == e.stagingDC) {
-      BitBlt(e.stagingDC, 0, 0, W, H, e.screenDC, 0, 0, e.rasterOp);
+    ScreenRead read = ChooseScreenRead();
+    if (read == ScreenRead::WholeScreen) {
+      CopyWholeScreen();
+    } else {
+      for (std::int32_t y = phase; y < H; y += rowStep)
+        BitBlt(captureDC, 0, H + 1 + y, W, 1, screenDC, 0, y, rasterOp);
       GdiFlush();
-      ++e.stagingCopies;
     }
-    for (std::int32_t y = phase; y < H; y += e.rowStep)
-      BitBlt(e.captureDC, 0, H + 1 + y, W, 1, source, 0, y, e.rasterOp);
-    GdiFlush();
     const std::int64_t t1 = Ticks();
 
-    const CaptureSurface surface{e.captureBits, W, H, e.captureStride, e.bitDepth};
-    FindChanges(surface, phase, e.rowStep, e.rects);
+    const CaptureSurface surface{captureBits, W, H, captureStride, bitDepth};
+    if (read == ScreenRead::WholeScreen)
+      FindChanges(surface, ScreenRows{stagingBits, H, captureStride}, phase, rowStep, rects);
+    else
+      FindChanges(surface, phase, rowStep, rects);
     HCURSOR cursor = nullptr;
-    e.ReadCursor(cursor);
-    const CursorPoint pos{e.cursorPos.x, e.cursorPos.y};
-    const CursorPoint lastPos{e.lastCursorPos.x, e.lastCursorPos.y};
-    RemoveContainedRects(e.rects);
+    ReadCursor(cursor);
+    const CursorPoint pos{cursorPos.x, cursorPos.y};
+    const CursorPoint lastPos{lastCursorPos.x, lastCursorPos.y};
+    RemoveContainedRects(rects);
     const std::int64_t t2 = Ticks();
 
     CursorFrame cf;
     cf.lastPos = lastPos;
-    cf.lastHandle = reinterpret_cast<std::uintptr_t>(e.lastCursorHandle);
+    cf.lastHandle = reinterpret_cast<std::uintptr_t>(lastCursorHandle);
     cf.pos = pos;
     cf.handle = reinterpret_cast<std::uintptr_t>(cursor);
-    for (std::int32_t i = 0; i < e.rects.count; ++i) {
-      ChangeRect& t = e.rects.entries[i];
+    std::int64_t area = 0;
+    for (std::int32_t i = 0; i < rects.count; ++i) {
+      ChangeRect& t = rects.entries[i];
       ConvertToPixels(t, W, H);
       if (CursorBoxInside(t, lastPos)) cf.oldCovered = true;
       if (CursorBoxTouches(t, pos)) cf.newTouched = true;
-      BitBlt(e.captureDC, t.left, t.top + 1, t.right - t.left, t.bottom - t.top, source, t.left, t.top,
-             e.rasterOp);
+      area += static_cast<std::int64_t>(t.right - t.left) * (t.bottom - t.top);
     }
+    lastChangeLarge = LargeChange(area, rects.count, W, H);
+    if (read == ScreenRead::Rows && lastChangeLarge && !forcedScreenRead && EnsureStaging()) {
+      CopyWholeScreen();
+      read = ScreenRead::WholeScreen;
+    }
+    lastScreenRead = read;
+    for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i], read);
     GdiFlush();
-    const CursorRegions cursorRegions = DecideCursorRegions(cf, W, H, e.bitDepth);
+    const CursorRegions cursorRegions = DecideCursorRegions(cf, W, H, bitDepth);
 
-    e.lastRegions = e.rects;
-    e.frameBuffer.Start(e.rects.count + (cursorRegions.hasOld ? 1 : 0) + (cursorRegions.hasNew ? 1 : 0));
-    for (std::int32_t i = 0; i < e.rects.count; ++i) e.EncodeRect(ToRect(e.rects.entries[i]));
+    lastRegions = rects;
+    const SurfaceView view{captureBits, W, 2 * H + 1, captureStride, bitDepth};
+    job.Start(bitDepth, imageFormat, static_cast<std::int32_t>(quality),
+              rects.count + (cursorRegions.hasOld ? 1 : 0) + (cursorRegions.hasNew ? 1 : 0));
+    for (std::int32_t i = 0; i < rects.count; ++i) job.AddRegion(view, 1, rects.entries[i]);
 
     if (cursorRegions.hasOld) {
       const ChangeRect& o = cursorRegions.old;
-      BitBlt(e.captureDC, o.left, o.top + 1, o.right - o.left, o.bottom - o.top, source, o.left, o.top,
-             e.rasterOp);
+      RefreshReference(o, read);
       GdiFlush();
-      e.EncodeRect(ToRect(o));
-      if (e.lastRegions.count < kMaxRects) e.lastRegions.entries[e.lastRegions.count++] = o;
+      job.AddRegion(view, 1, o);
+      if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = o;
     }
     if (cursorRegions.hasNew) {
       // Keep what lies under the cursor in the sample area while the cursor
@@ -367,26 +413,60 @@ bool CaptureEngine::CaptureDeltaFrame(Bytes& out) {
       const ChangeRect& n = cursorRegions.now;
       const int w = n.right - n.left;
       const int h = n.bottom - n.top;
-      BitBlt(e.captureDC, n.left, n.top + H + 1, w, h, e.captureDC, n.left, n.top + 1, SRCCOPY);
-      if (cursor) DrawIcon(e.captureDC, pos.x, pos.y + 1, cursor);
+      BitBlt(captureDC, n.left, n.top + H + 1, w, h, captureDC, n.left, n.top + 1, SRCCOPY);
+      if (cursor) DrawIcon(captureDC, pos.x, pos.y + 1, cursor);
       GdiFlush();
-      e.lastCursorPos = e.cursorPos;
-      e.lastCursorHandle = cursor;
-      e.EncodeRect(ToRect(n));
-      BitBlt(e.captureDC, n.left, n.top + 1, w, h, e.captureDC, n.left, n.top + H + 1, SRCCOPY);
+      lastCursorPos = cursorPos;
+      lastCursorHandle = cursor;
+      job.AddRegion(view, 1, n);
+      BitBlt(captureDC, n.left, n.top + 1, w, h, captureDC, n.left, n.top + H + 1, SRCCOPY);
       GdiFlush();
-      if (e.lastRegions.count < kMaxRects) e.lastRegions.entries[e.lastRegions.count++] = n;
+      if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = n;
     }
-    out = e.frameBuffer.Finish();
     const std::int64_t t3 = Ticks();
-    e.ticksSampling = t1 - t0;
-    e.ticksComparing = t2 - t1;
-    e.ticksEncoding = t3 - t2;
+    ticksSampling = t1 - t0;
+    ticksComparing = t2 - t1;
+    ticksCopying = t3 - t2;
+    ticksEncoding = 0;
+    return true;
+  } catch (...) {
+    job.Clear();
+    return false;
+  }
+}
+
+bool CaptureEngine::CaptureDeltaFrame(Bytes& out) {
+  Impl& e = *impl_;
+  if (!e.CaptureDeltaJob(e.syncJob)) return false;
+  const std::int64_t t = Ticks();
+  try {
+    e.pipeline.EncodeNow(e.syncJob);
+  } catch (...) {
+    return false;
+  }
+  e.ticksEncoding = Ticks() - t;
+  out.swap(e.syncJob.record);
+  return true;
+}
+
+bool CaptureEngine::QueueDeltaFrame() {
+  Impl& e = *impl_;
+  if (e.pipeline.Full()) return false;
+  try {
+    std::unique_ptr<FrameJob> job = e.pipeline.TakeJob();
+    e.CaptureDeltaJob(*job);  // not set up: the job goes as no record
+    e.pipeline.Submit(std::move(job));
     return true;
   } catch (...) {
     return false;
   }
 }
+
+void CaptureEngine::TakeQueuedFrames(const std::function<void(const Bytes& record)>& sink, bool wait) {
+  impl_->pipeline.Collect(sink, wait);
+}
+
+std::size_t CaptureEngine::framesInFlight() const { return impl_->pipeline.inFlight(); }
 
 void CaptureEngine::SetCaptureLayered(bool flag) {
   impl_->rasterOp = flag ? (SRCCOPY | kCaptureBlt) : SRCCOPY;

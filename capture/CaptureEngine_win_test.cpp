@@ -322,13 +322,16 @@ TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
   } else {
     EXPECT_LE(worst, c.tolerance);
   }
+  EXPECT_EQ(e.impl().fallbackEncodes, 0u) << "the libraries did not encode every region";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PaintedRectangle,
-    ::testing::Values(PaintCase{1, 24, 24}, PaintCase{1, 8, 24}, PaintCase{2, 8, 0}, PaintCase{2, 16, 8},
-                      PaintCase{2, 24, 0}, PaintCase{2, 32, 0}, PaintCase{3, 1, 0}, PaintCase{3, 4, 0},
-                      PaintCase{3, 8, 0}, PaintCase{3, 16, 8}, PaintCase{3, 24, 0}, PaintCase{3, 32, 0}),
+    ::testing::Values(PaintCase{1, 24, 24}, PaintCase{1, 8, 24}, PaintCase{1, 4, 24}, PaintCase{1, 16, 24},
+                      PaintCase{1, 32, 24}, PaintCase{2, 1, 0}, PaintCase{2, 4, 0}, PaintCase{2, 8, 0},
+                      PaintCase{2, 16, 8}, PaintCase{2, 24, 0}, PaintCase{2, 32, 0}, PaintCase{3, 1, 0},
+                      PaintCase{3, 4, 0}, PaintCase{3, 8, 0}, PaintCase{3, 16, 8}, PaintCase{3, 24, 0},
+                      PaintCase{3, 32, 0}),
     PaintCaseName);
 
 TEST(CaptureEngine, AcceleratedPathMatchesTheDirectOne) {
@@ -492,8 +495,83 @@ TEST(CaptureEngine, JpegQualityBounds) {
     EXPECT_LE(ColourDistance(canvas.At(330, 250), 0xFFFF00), quality == 0 ? 64 : 8);
     sizes[n++] = key.size();
   }
-  // Wine's encoder ignores the quality parameter; Windows' honours it.
-  EXPECT_LE(sizes[0], sizes[1]);
+  // The library honours the quality (Wine's GDI+ encoder ignored it).
+  EXPECT_LT(sizes[0], sizes[1]);
+}
+
+TEST(CaptureEngine, FailingLibraryCallsFallBackToGdiPlus) {
+  TestWindow window;
+  const RECT painted{320, 240, 400, 300};
+  window.Fill(painted, RGB(255, 255, 0));
+  for (int format : {1, 2}) {
+    CaptureEngine e;
+    NoCursor(e);
+    auto& i = e.impl();
+    i.encoders.jpeg = [](const PixelView&, std::int32_t, Bytes&) { return false; };
+    i.encoders.png = [](const PixelView&, Bytes&) { return false; };
+    ASSERT_TRUE(e.Setup(24, 10, false, false, 90, format));
+    Bytes key;
+    ASSERT_TRUE(e.CaptureKeyFrame(key));
+    EXPECT_EQ(i.fallbackEncodes, 1u);
+    Canvas canvas(1920, 1080);
+    Decode(key, canvas);
+    EXPECT_LE(ColourDistance(canvas.At(360, 270), 0xFFFF00), format == 1 ? 24 : 0);
+
+    // Queued frames are encoded on the engine's threads, GDI+ included.
+    window.Fill(RECT{painted.left, painted.top, painted.left + 32, painted.bottom},
+                format == 1 ? RGB(0, 255, 0) : RGB(255, 0, 255));
+    std::vector<Bytes> records;
+    for (int phase = 0; phase <= 10; phase += 5) {
+      i.forcedPhase = phase;
+      ASSERT_TRUE(e.QueueDeltaFrame());
+    }
+    e.TakeQueuedFrames([&](const Bytes& record) { records.push_back(record); }, true);
+    ASSERT_EQ(records.size(), 3u);
+    for (const Bytes& r : records) Decode(r, canvas);
+    EXPECT_GT(i.fallbackEncodes, 1u);
+    EXPECT_LE(ColourDistance(canvas.At(330, 270), format == 1 ? 0x00FF00 : 0xFF00FF), format == 1 ? 24 : 0);
+  }
+}
+
+// The whole screen read at once must give the records that reading it row by
+// row gives, at every depth: the same bytes compared, the same bytes sent.
+TEST(CaptureEngine, WholeScreenReadGivesTheRecordsOfRowReads) {
+  TestWindow window;
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  for (int depth : {1, 4, 8, 16, 24, 32}) {
+    CaptureEngine rows, whole;
+    for (CaptureEngine* e : {&rows, &whole}) {
+      NoCursor(*e);
+      ASSERT_TRUE(e->Setup(depth, 6, false, false, 30, 3));
+      e->impl().overrideCursorHandle = arrow;
+    }
+    rows.impl().forcedScreenRead = ScreenRead::Rows;
+    whole.impl().forcedScreenRead = ScreenRead::WholeScreen;
+    window.Fill(RECT{kWindow.left, kWindow.top, kWindow.right, kWindow.bottom}, RGB(0, 0, 255));
+    Bytes a, b;
+    ASSERT_TRUE(rows.CaptureKeyFrame(a));
+    ASSERT_TRUE(whole.CaptureKeyFrame(b));
+    EXPECT_EQ(a, b) << depth << " bits, key frame";
+
+    const COLORREF colours[] = {RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+    std::size_t regions = 0;
+    for (int step = 0; step < 3; ++step) {
+      window.Fill(RECT{230 + 60 * step, 170 + 40 * step, 290 + 60 * step, 215 + 40 * step}, colours[step]);
+      for (int phase = 0; phase <= 6; phase += 3) {
+        for (CaptureEngine* e : {&rows, &whole}) {
+          e->impl().forcedPhase = phase;
+          e->impl().overrideCursorPos = POINT{250 + 37 * step + phase, 300 + 11 * phase};
+        }
+        ASSERT_TRUE(rows.CaptureDeltaFrame(a));
+        ASSERT_TRUE(whole.CaptureDeltaFrame(b));
+        EXPECT_EQ(a, b) << depth << " bits, change " << step << ", phase " << phase;
+        regions += ParseFrameRecord(a.data(), a.size()).regions.size();
+      }
+    }
+    EXPECT_GE(regions, 12u) << "too little was sent to compare";
+    EXPECT_EQ(rows.impl().stagingCopies, 0u);
+    EXPECT_EQ(whole.impl().stagingCopies, 9u);
+  }
 }
 
 }  // namespace

@@ -117,11 +117,17 @@ void ConvertToPixels(ChangeRect& r, std::int32_t screenWidth, std::int32_t scree
 
 std::int32_t FindChanges(const CaptureSurface& s, std::int32_t phase, std::int32_t rowStep,
                          RectList& rects) {
+  // The sample rows are the surface's lower half.
+  return FindChanges(s, ScreenRows{s.bits, s.height, s.stride}, phase, rowStep, rects);
+}
+
+std::int32_t FindChanges(const CaptureSurface& s, const ScreenRows& samples, std::int32_t phase,
+                         std::int32_t rowStep, RectList& rects) {
   rects.Clear();
   const std::int32_t bytesPerColumn = 2 * s.bitDepth;
   std::int32_t changed = 0;
   for (std::int32_t y = phase; y < s.height; y += rowStep) {
-    if (CompareRow(s.SampleRow(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects))
+    if (CompareRow(samples.Row(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects))
       ++changed;
   }
   return changed;

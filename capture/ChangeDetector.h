@@ -66,10 +66,27 @@ struct CaptureSurface {
   }
 };
 
+// Screen rows held apart from the capture surface (a copy of the whole
+// screen), bottom-up with the surface's stride: screen row y starts at
+// bits + (height - 1 - y) * stride.
+struct ScreenRows {
+  const std::uint8_t* bits = nullptr;
+  std::int32_t height = 0;
+  std::int32_t stride = 0;
+
+  const std::uint8_t* Row(std::int32_t y) const {
+    return bits + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
+  }
+};
+
 // Rows sampled with this phase: phase, phase + rowStep, ... below height.
 // Runs the comparison over all of them, top to bottom, into `rects` (which is
 // cleared first). Returns the number of differing rows.
 std::int32_t FindChanges(const CaptureSurface& surface, std::int32_t phase, std::int32_t rowStep,
                          RectList& rects);
+// The same with the sampled rows taken from `samples` instead of the
+// surface's sample rows.
+std::int32_t FindChanges(const CaptureSurface& surface, const ScreenRows& samples, std::int32_t phase,
+                         std::int32_t rowStep, RectList& rects);
 
 }  // namespace korv

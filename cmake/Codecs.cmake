@@ -1,12 +1,12 @@
-# The picture codec libraries as korv::jpeg and korv::png.
-# Native: Debian's libjpeg62-turbo-dev and libpng-dev. Win32: the static
-# libraries that scripts/setup builds from Debian's sources into
-# KORV_DEPS_DIR (default: deps/win32 beside this build tree).
+# zlib as ZLIB::ZLIB and the picture codec libraries as korv::jpeg and
+# korv::png. Native: Debian's zlib1g-dev, libjpeg62-turbo-dev and libpng-dev.
+# Win32: the static libraries that scripts/setup builds from Debian's sources
+# into KORV_DEPS_DIR (default: deps/win32 beside this build tree).
 if(KORV_WIN32)
   get_filename_component(_korv_build_root "${CMAKE_BINARY_DIR}" DIRECTORY)
   set(KORV_DEPS_DIR "${_korv_build_root}/deps/win32" CACHE PATH
       "Prefix of the win32 codec libraries built by scripts/setup")
-  foreach(_f include/jpeglib.h include/png.h lib/libjpeg.a lib/libpng16.a)
+  foreach(_f include/zlib.h include/jpeglib.h include/png.h lib/libz.a lib/libjpeg.a lib/libpng16.a)
     if(NOT EXISTS "${KORV_DEPS_DIR}/${_f}")
       message(FATAL_ERROR
         "The win32 codec libraries are missing: no ${KORV_DEPS_DIR}/${_f}. "
@@ -14,16 +14,22 @@ if(KORV_WIN32)
         "-DKORV_DEPS_DIR at the prefix it built.")
     endif()
   endforeach()
+  add_library(ZLIB::ZLIB STATIC IMPORTED)
+  set_target_properties(ZLIB::ZLIB PROPERTIES
+    IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libz.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include")
   add_library(korv::jpeg STATIC IMPORTED)
   set_target_properties(korv::jpeg PROPERTIES
     IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libjpeg.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include")
+    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include"
+    INTERFACE_COMPILE_DEFINITIONS KORV_LIBJPEG_STATIC)
   add_library(korv::png STATIC IMPORTED)
   set_target_properties(korv::png PROPERTIES
     IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libpng16.a"
     INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include"
     INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 else()
+  find_package(ZLIB REQUIRED)
   find_package(JPEG REQUIRED)
   find_package(PNG REQUIRED)
   add_library(korv::jpeg INTERFACE IMPORTED)

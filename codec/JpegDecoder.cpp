@@ -8,6 +8,21 @@
 #include "codec/LibJpegErrors.h"
 #include "codec/PixelView.h"
 
+#ifdef KORV_LIBJPEG_STATIC
+#include <jerror.h>
+
+// DecodeJpeg never asks for colour quantisation or for merged (coarse)
+// upsampling, but libjpeg's master control refers to their modules. Defined
+// here, in an object that every decoding program links, these stand in for
+// the library's in a static link and keep them out (some 40 KB); they fail as
+// a module left out of the library would.
+extern "C" {
+void jinit_1pass_quantizer(j_decompress_ptr cinfo) { ERREXIT(cinfo, JERR_NOT_COMPILED); }
+void jinit_2pass_quantizer(j_decompress_ptr cinfo) { ERREXIT(cinfo, JERR_NOT_COMPILED); }
+void jinit_merged_upsampler(j_decompress_ptr cinfo) { ERREXIT(cinfo, JERR_NOT_COMPILED); }
+}
+#endif
+
 // libjpeg reports errors through error_exit, which longjmps back to the
 // setjmp of the calling function. Every function below that calls setjmp
 // constructs no object with a destructor after it, so that the jump skips

@@ -23,10 +23,22 @@ inline void JpegJumpOnWarning(j_common_ptr cinfo, int level) {
   if (level < 0) JpegJumpOnError(cinfo);
 }
 
+inline void JpegNoOutput(j_common_ptr) {}
+inline void JpegNoText(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+inline void JpegResetErrors(j_common_ptr cinfo) {
+  cinfo->err->num_warnings = 0;
+  cinfo->err->msg_code = 0;
+}
+
+// Set up here rather than by jpeg_std_error, whose handlers print and format
+// messages: a program that decodes then links no message text and no printf.
 inline void InitJpegErrors(JpegErrorJump& err) {
-  jpeg_std_error(&err.mgr);
+  err.mgr = jpeg_error_mgr{};
   err.mgr.error_exit = JpegJumpOnError;
   err.mgr.emit_message = JpegJumpOnWarning;
+  err.mgr.output_message = JpegNoOutput;
+  err.mgr.format_message = JpegNoText;
+  err.mgr.reset_error_mgr = JpegResetErrors;
 }
 
 }  // namespace korv

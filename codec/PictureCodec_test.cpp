@@ -340,19 +340,22 @@ TEST(DecodePicture, SurvivesDamagedBytes) {
   }
 }
 
+// Inserts a PNG chunk at byte `at`.
+void InsertChunk(Bytes& png, std::size_t at, const char* type, const Bytes& data) {
+  Bytes c(4);
+  PutBe32(c, 0, static_cast<std::uint32_t>(data.size()));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  c.resize(c.size() + 4);
+  PutBe32(c, c.size() - 4, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(data.size() + 4))));
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), c.begin(), c.end());
+}
+
 // A PNG of one IDAT with filter byte 0 on every row.
 Bytes BuildPng(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace,
                const Bytes& filteredRows, const Bytes& plte = {}, const Bytes& trns = {}) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const Bytes& data) {
-    Bytes c(4);
-    PutBe32(c, 0, static_cast<std::uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    c.resize(c.size() + 4);
-    PutBe32(c, c.size() - 4, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(data.size() + 4))));
-    png.insert(png.end(), c.begin(), c.end());
-  };
+  auto chunk = [&](const char* type, const Bytes& data) { InsertChunk(png, png.size(), type, data); };
   Bytes ihdr(13);
   PutBe32(ihdr, 0, width);
   PutBe32(ihdr, 4, height);
@@ -390,6 +393,29 @@ TEST(DecodePicture, ReadsOtherPngKindsAsBgra) {
     ASSERT_TRUE(DecodePicture(c.png.data(), c.png.size(), d)) << c.name;
     EXPECT_EQ(d.pixels, c.bgra) << c.name;
   }
+}
+
+// libpng refuses an ancillary chunk that it reads ahead of IHDR and skips
+// any other; after IHDR a broken one is only warned about. The same in every
+// build of libpng, however many chunks it reads.
+TEST(DecodePicture, TakesChunksAroundIhdrAsLibpngDoes) {
+  const Bytes png = BuildPng(1, 1, 8, 0, 0, {0, 0x80});
+  const char* read[] = {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL", "pHYs",
+                        "sBIT", "sCAL", "sPLT", "sRGB", "tEXt", "tIME", "tRNS", "zTXt"};
+  const std::size_t beforeIhdr = 8, afterIhdr = 33;
+  for (const char* type : read) {
+    for (std::size_t at : {beforeIhdr, afterIhdr}) {
+      Bytes file = png;
+      InsertChunk(file, at, type, {0, 0, 0xB1, 0x8F});
+      DecodedPicture d;
+      EXPECT_EQ(DecodePicture(file.data(), file.size(), d), at == afterIhdr) << type << " at " << at;
+    }
+  }
+  Bytes unknown = png;
+  InsertChunk(unknown, beforeIhdr, "prVt", {1, 2, 3});
+  DecodedPicture d;
+  ASSERT_TRUE(DecodePicture(unknown.data(), unknown.size(), d));
+  EXPECT_EQ(d.pixels, (Bytes{0x80, 0x80, 0x80, 255}));
 }
 
 // Complete grey files of the given size, all black.

@@ -16,6 +16,25 @@
 namespace korv {
 namespace {
 
+// Ancillary chunks that Debian's libpng reads and the win32 build of libpng
+// skips (scripts/libpng.dfa). libpng refuses a chunk it reads ahead of IHDR
+// and skips any other: refusing these here keeps both builds alike.
+bool SkippedChunkBeforeIhdr(const std::uint8_t* data, std::size_t size) {
+  static constexpr char kSkipped[][5] = {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL",
+                                         "pHYs", "sBIT", "sCAL", "sPLT", "sRGB", "tEXt", "tIME", "zTXt"};
+  for (std::size_t at = 8; size - at >= 8;) {
+    const std::uint8_t* type = data + at + 4;
+    if (std::memcmp(type, "IHDR", 4) == 0) return false;
+    for (const char* name : kSkipped)
+      if (std::memcmp(type, name, 4) == 0) return true;
+    const std::uint32_t length = png_get_uint_32(data + at);
+    // libpng refuses the longer ones itself, and those that run past the end.
+    if (length > 0x7FFFFFFF || size - at - 8 < std::size_t{length} + 4) return false;
+    at += std::size_t{length} + 12;
+  }
+  return false;
+}
+
 struct ReadSource {
   const std::uint8_t* data;
   std::size_t size;
@@ -77,7 +96,7 @@ bool ReadPngRows(PngReader& r, std::uint8_t* pixels, png_uint_32 width, png_uint
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& out) {
   out.Clear();
-  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || SkippedChunkBeforeIhdr(data, size)) return false;
   PngReader r;
   if (!r.info) return false;
   ReadSource src{data, size, 0};

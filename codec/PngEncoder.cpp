@@ -17,6 +17,11 @@ namespace {
 // Screen content: unfiltered rows at a fast level are both the quickest and,
 // for flat colours and text, the smallest (bench/Codec_bench.cpp).
 constexpr int kZlibLevel = 2;
+// Small pictures (typed text, a cursor, a moving window) take little time
+// at any level, and they make up most of a recording's regions: there the
+// size matters more.
+constexpr std::int64_t kSmallPicturePixels = 256 * 1024;
+constexpr int kSmallPictureZlibLevel = 6;
 constexpr int kFilters = PNG_FILTER_NONE;
 
 struct WriteTarget {
@@ -56,7 +61,8 @@ bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int pa
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) png_set_PLTE(w.png, w.info, palette, paletteSize);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, kFilters);
-  png_set_compression_level(w.png, kZlibLevel);
+  const bool small = static_cast<std::int64_t>(v.width) * v.height <= kSmallPicturePixels;
+  png_set_compression_level(w.png, small ? kSmallPictureZlibLevel : kZlibLevel);
   png_write_info(w.png, w.info);
   const bool direct = v.bitsPerPixel != 16;
   if (v.bitsPerPixel >= 24) png_set_bgr(w.png);

@@ -41,6 +41,8 @@ class FrameRecordWriter {
   std::int32_t directoryPos() const { return directoryPos_; }
   std::int32_t dataPos() const { return dataPos_; }
   std::size_t capacity() const { return buffer_.size(); }
+  // The buffer the record is assembled in; valid until the next call.
+  const std::uint8_t* data() const { return buffer_.data(); }
 
  private:
   void Reserve(std::size_t end);

@@ -155,8 +155,14 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
       fs::remove(temp, ec);
       return false;
     }
-    fs::rename(temp, path, ec);
-    if (ec) {
+    bool replaced = false;
+    if (hooks && hooks->replace) {
+      replaced = hooks->replace(temp, path);
+    } else {
+      fs::rename(temp, path, ec);
+      replaced = !ec;
+    }
+    if (!replaced) {
       fs::remove(temp, ec);
       return false;
     }

@@ -20,12 +20,15 @@ struct RecordingTrailer {
   Bytes keyFrame;        // the uncompressed key FrameRecord
 };
 
-// Test seam: lets a test fail a given step of BuildRecordingFile, or place
-// the flush points closer together.
+// Steps of BuildRecordingFile that a caller or a test takes over, and the
+// spacing of the flush points (closer together in tests).
 struct BuildFileHooks {
   std::function<bool()> beforeWrite;   // false: the write of the temporary file fails
   std::function<bool()> beforeRename;  // false: the final replace fails
   std::function<bool()> beforeFinish;  // false: the compressor fails at its end
+  // Puts the finished temporary file in place of the stream; false when it
+  // could not. Unset: std::filesystem::rename.
+  std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
   std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
 };
 
@@ -36,7 +39,7 @@ struct BuildFileHooks {
 inline constexpr std::uint64_t kFlushSpacing = 4u << 20;
 
 // Turns the raw frame stream at `path` into the finished recording file at the
-// same path. The payload inflates to the specified bytes whatever the flush
+// same path. The payload inflates to the same bytes whatever the flush
 // points. Streams and is crash-safe: the finished file is written to a
 // sibling temporary file and moved over the stream, so the path always holds
 // either the raw stream or the finished file. Returns false when it could not

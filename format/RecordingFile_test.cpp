@@ -288,6 +288,29 @@ TEST_F(RecordingFileTest, FailureLeavesTheRawStream) {
   }
 }
 
+// The caller's replace takes the place of the rename, with the finished
+// temporary file and the stream's path; a refusal keeps the stream.
+TEST_F(RecordingFileTest, TheReplaceHookPutsTheFileInPlace) {
+  for (bool accept : {true, false}) {
+    WriteAll(path_, TwoFrames());
+    BuildFileHooks hooks;
+    int calls = 0;
+    hooks.replace = [&](const fs::path& from, const fs::path& to) {
+      ++calls;
+      EXPECT_EQ(to, fs::path(path_));
+      EXPECT_TRUE(CheckRecordingFile(from).Valid());
+      if (!accept) return false;
+      fs::rename(from, to);
+      return true;
+    };
+    EXPECT_EQ(BuildRecordingFile(path_, kPlayer, SampleTrailer(), &hooks), accept);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(CheckRecordingFile(path_).Valid(), accept);
+    if (!accept) EXPECT_EQ(ReadAll(path_), TwoFrames());
+    EXPECT_FALSE(fs::exists(fs::path(path_) += ".korvtmp"));
+  }
+}
+
 TEST_F(RecordingFileTest, CompressorFailureKeepsTheRawStream) {
   WriteAll(path_, TwoFrames());
   BuildFileHooks hooks;

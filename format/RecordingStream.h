@@ -12,6 +12,7 @@
 #include "format/ByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/RecordingIndex.h"
+#include "format/ResumableInflater.h"
 
 namespace korv {
 

@@ -60,6 +60,19 @@ void StopRecording(RecordingContext& ctx);
 // pump) waits and runs when that ends. Neither ever starts a run.
 void HotkeyTogglePause(RecordingContext& ctx);
 void HotkeyStop(RecordingContext& ctx);
+// The same for the session's end: the file is finished before this returns,
+// and nothing is shown. During a stop that waits for its build, waits for it.
+void StopRecordingSilently(RecordingContext& ctx);
+// At start-up: when the last run was left unfinished (the recorder was
+// killed, or its disk failed), offers to finish it now. No forgets it (korvtool
+// repair can still finish it); a run that another recorder still writes is
+// left alone.
+void OfferUnfinishedRun(RecordingContext& ctx);
+// At start-up: the temporary files of a build or a settings save that was
+// killed before its replace.
+void RemoveLeftoverTemporaries();
+// Appends the frames encoded since the last tick, then queues this tick's
+// frame for encoding. A tick never runs inside another one.
 void RecordTick(RecordingContext& ctx);
 void BlinkTick(RecordingContext& ctx);
 // Sets the engine up anew from the configuration, brings the view up to
@@ -69,13 +82,23 @@ void ApplyCaptureConfig(RecordingContext& ctx);
 // Shows a fresh key frame.
 void RefreshView(RecordingContext& ctx);
 
-// Filled by RecordTick while set (benchmarks): for each tick that appended,
-// the performance counter at its start and after its append, and the bytes
-// appended. Pending messages run after the second reading. Null by default.
+// Filled by the recording commands while set (benchmarks, tests); null by
+// default. Readings of the performance counter.
 struct RecordTickCounters {
+  // For each tick that queued a frame: at its start and once it is queued
+  // (pending messages run after that).
   std::vector<std::int64_t> startCounts;
   std::vector<std::int64_t> endCounts;
+  // The bytes of each entry appended to the file, in order.
   std::vector<std::size_t> bytes;
+  // Ticks left out because the encoders were behind by the whole bound.
+  std::size_t skippedTicks = 0;
+  // Ticks running at once: now, and at most.
+  int depth = 0;
+  int maxDepth = 0;
+  // When a start hid the main window, and when it had its key frame.
+  std::int64_t hiddenCount = 0;
+  std::int64_t keyFrameCount = 0;
 };
 void SetRecordTickCounters(RecordTickCounters* counters);
 

@@ -18,6 +18,11 @@ enum class RecordingState : std::int32_t { Idle = 0, Recording = 1, Paused = 2 }
 // The commands of the two hotkeys.
 enum class RunCommand { TogglePause, Stop };
 
+// What one append came to. DiskFull and Failed leave the file as it was
+// before the write: a short or failed write is cut back to the last whole
+// entry, so the stream never holds a torn frame.
+enum class AppendResult { Written, DiskFull, Failed };
+
 class RecordingRun {
  public:
   RecordingState recordingState() const { return recordingState_; }
@@ -45,14 +50,35 @@ class RecordingRun {
   // is added, from Paused the pause has added it already.
   void End();
 
+  // Appends one frame entry with a single write.
+  AppendResult Append(const Bytes& entry);
+  // Puts the stream on the disk when `periodMs` of uptime have passed since
+  // the run started or since the last time, so a power cut loses at most
+  // that much.
+  void FlushWhenDue(std::uint32_t periodMs);
+  // Bytes of whole entries in the file.
+  std::uint64_t streamBytes() const { return streamBytes_; }
+
   // Screen width, FrameSeparator, screen height; built when a run starts.
   Text screenSizeText;
   // The full-screen frame taken when the current run started.
   Bytes keyFrame;
   // Which tray icon the next blink shows; not reset between runs.
   bool trayBlinkPhase = false;
-  // A failed append is reported once per run; Open clears it.
-  bool writeFailureShown = false;
+  // The payload's bytes besides the frame stream, at most (PayloadSizeBound
+  // of an empty stream); set when the key frame is taken.
+  std::uint64_t payloadOverhead = 0;
+  // Ticks whose frame could not be written because the disk was full, and
+  // the uptime at which the current run of such ticks began (0: none now).
+  std::uint32_t framesLost = 0;
+  std::uint32_t diskFullSinceMs = 0;
+  // Set by an append that the run cannot survive: a failed write, or a frame
+  // that would take the payload past the format's limit. Later frames are
+  // dropped and the run ends at the next chance.
+  bool writeFailed = false;
+  bool limitReached = false;
+  // Set when the session ends during a stop: the stop then shows nothing.
+  bool silentStop = false;
   // Set while a start or a stop is between its first and last step, so that
   // a command arriving through a nested message loop does not run it twice.
   bool transitionRunning = false;
@@ -63,6 +89,8 @@ class RecordingRun {
   // before its own set-up read the configuration.
   bool applyRunning = false;
   bool applyAgain = false;
+  // Set while a capture tick runs, so that none starts inside it.
+  bool tickRunning = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.
@@ -74,6 +102,8 @@ class RecordingRun {
   std::int32_t elapsedMs_ = 0;
   ScopedHandle outputFile_;
   std::wstring outputPath_;
+  std::uint64_t streamBytes_ = 0;
+  std::uint32_t lastFlushMs_ = 0;
 };
 
 }  // namespace korv

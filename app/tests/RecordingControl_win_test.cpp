@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,8 +19,11 @@
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
+#include "capture/CaptureEngineImpl_win.h"
+#include "codec/DecodedPicture.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
+#include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
 #include "player/PlayerImage.h"
 #include "format/CompressedBlock.h"
@@ -398,6 +402,73 @@ TEST_F(RecordingControlTest, OpenRecordingStartsAValidFile) {
   if (process) {
     EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
     CloseHandle(process);
+  }
+}
+
+// Ticks that outlast the interval, with encoders slower still: no tick runs
+// inside another, every queued frame reaches the file once and in capture
+// order, and the frames in flight stay within the bound.
+TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
+  CaptureEngine::Impl& engine = recorder()->captureEngine.impl();
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  ICONINFO icon{};
+  ASSERT_TRUE(GetIconInfo(arrow, &icon));
+  DeleteObject(icon.hbmMask);
+  if (icon.hbmColor) DeleteObject(icon.hbmColor);
+  // Every delta frame draws the cursor 16 pixels further right, so the last
+  // region of frame k, the new cursor, lies at x = 16 + 16 k.
+  int captured = 0;
+  engine.cursorOverride = true;
+  engine.overrideCursorHandle = arrow;
+  engine.onDeltaFrame = [&] {
+    engine.overrideCursorPos = POINT{16 + 16 * captured + static_cast<LONG>(icon.xHotspot),
+                                     300 + static_cast<LONG>(icon.yHotspot)};
+    ++captured;
+    Sleep(150);
+  };
+  const RegionEncoders real = engine.encoders;
+  std::atomic<int> calls{0};
+  // Some regions take much longer than others, so frames finish out of order.
+  engine.encoders.png = [&](const PixelView& v, Bytes& out) {
+    Sleep(calls++ % 3 == 0 ? 500 : 40);
+    return real.png(v, out);
+  };
+  struct Restore {
+    CaptureEngine::Impl& e;
+    const RegionEncoders& real;
+    ~Restore() {
+      SetRecordTickCounters(nullptr);
+      e.onDeltaFrame = nullptr;
+      e.encoders = real;
+      e.cursorOverride = false;
+    }
+  } restore{engine, real};
+  recorder()->captureConfig.imageFormat = 2;
+  RecordTickCounters counters;
+  SetRecordTickCounters(&counters);
+
+  Start();
+  PumpFor(3000);
+  recorder()->RunCommand(kCmdStopRecording);
+  SetRecordTickCounters(nullptr);
+
+  EXPECT_EQ(counters.maxDepth, 1);
+  EXPECT_GT(counters.skippedTicks, 0u) << "the encoders never fell behind by the whole bound";
+  EXPECT_LE(engine.pipeline.peakInFlight(), FramePipeline::kMaxInFlight);
+  EXPECT_EQ(recorder()->captureEngine.framesInFlight(), 0u);
+  LoadedRecording rec = Load();
+  ASSERT_EQ(rec.frames.size(), static_cast<std::size_t>(captured));
+  ASSERT_EQ(rec.frames.size(), counters.startCounts.size());
+  ASSERT_GE(captured, 5);
+  for (std::size_t k = 0; k < rec.frames.size(); ++k) {
+    const Bytes& frame = rec.frames[k];
+    const ParsedRecord parsed = ParseFrameRecord(frame.data(), frame.size());
+    ASSERT_FALSE(parsed.regions.empty()) << k;
+    EXPECT_EQ(parsed.regions.back().x, 16 + 16 * static_cast<int>(k)) << "frame " << k << " out of order";
+    for (const RecordRegion& region : parsed.regions) {
+      DecodedPicture picture;
+      EXPECT_TRUE(DecodePicture(region.payload, region.payloadSize, picture)) << k;
+    }
   }
 }
 

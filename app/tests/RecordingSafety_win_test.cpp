@@ -1,0 +1,439 @@
+// What keeps a recording from being lost, driven through the real main window
+// in-process: the run companion, finishing an unfinished run at the next
+// start, a disk that fills (a small tmpfs reached through Wine's Z: drive),
+// the payload limit, and the stop's build with its progress window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandIds.h"
+#include "app/MainWindow_win.h"
+#include "app/Recorder_win.h"
+#include "app/tests/RecorderDriver_win.h"
+#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/RecorderWindowTest_win.h"
+#include "testing/FileDialogs_win.h"
+#include "testing/MessagePump_win.h"
+#include "testing/RunSoon_win.h"
+#include "testing/WindowSearch_win.h"
+#include "testing/WindowText_win.h"
+#include "base/Gbk.h"
+#include "format/CompressedBlock.h"
+#include "format/FrameRecordWriter.h"
+#include "format/RecordingFile.h"
+#include "format/RunCompanion.h"
+#include "format/Separators.h"
+#include "format/Split.h"
+#include "recording/FinishRecording_win.h"
+#include "recording/RecorderSeams_win.h"
+#include "recording/RunFiles_win.h"
+#include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsStore.h"
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FillFileDialog;
+using test::FindThreadWindow;
+using test::MessageBoxText;
+using test::PumpFor;
+using test::PumpUntil;
+using test::RunSoon;
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
+
+Bytes ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void WriteAll(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Answers every message box of this thread from a thread timer, also inside
+// nested loops, and keeps their texts.
+class BoxWatcher {
+ public:
+  explicit BoxWatcher(int answer = IDOK) {
+    self() = this;
+    answer_ = answer;
+    timer_ = SetTimer(nullptr, 0, 50, Tick);
+  }
+  ~BoxWatcher() {
+    KillTimer(nullptr, timer_);
+    self() = nullptr;
+  }
+  std::vector<std::wstring> texts;
+  std::wstring All() const {
+    std::wstring all;
+    for (const auto& t : texts) all += t + L" | ";
+    return all;
+  }
+
+ private:
+  static BoxWatcher*& self() {
+    static BoxWatcher* w = nullptr;
+    return w;
+  }
+  static BOOL CALLBACK Each(HWND h, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, 15);
+    const std::wstring caption = test::TextOf(h);
+    if (std::wstring(cls) == L"#32770" && IsWindowVisible(h) && (caption == L"信息：" || caption == L"询问")) {
+      self()->texts.push_back(MessageBoxText(h));
+      PostMessageW(h, WM_COMMAND, GetDlgItem(h, self()->answer_) ? self()->answer_ : IDOK, 0);
+      ShowWindow(h, SW_HIDE);
+    }
+    return TRUE;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (self()) EnumThreadWindows(GetCurrentThreadId(), Each, 0);
+  }
+  UINT_PTR timer_ = 0;
+  int answer_ = IDOK;
+};
+
+// A top-most square that changes colour all the time, so that every tick
+// writes a large frame (raw 8-bit regions).
+class ChangingSquare {
+ public:
+  ChangingSquare() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvChangingSquare";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 40, 40,
+                            320, 320, nullptr, nullptr, wc.hInstance, nullptr);
+    SetTimer(hwnd_, 1, 30, nullptr);
+  }
+  ~ChangingSquare() { DestroyWindow(hwnd_); }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    static unsigned phase = 0;
+    if (msg == WM_TIMER) {
+      ++phase;
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    if (msg == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      for (int band = 0; band < 8; ++band) {
+        RECT r{0, band * 40, 320, band * 40 + 40};
+        HBRUSH b = CreateSolidBrush(RGB((phase * 67 + band * 31) & 255, (phase * 29 + band * 97) & 255, (phase * 151) & 255));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+      }
+      EndPaint(h, &ps);
+      return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+std::wstring SmallDisk() {
+  std::wstring p = L"Z:";
+  for (const char* c = KORV_SMALL_DISK; *c; ++c) p += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  return p;
+}
+// The setup step leaves this file only on a tmpfs it mounted.
+bool SmallDiskMounted() { return Exists(SmallDisk() + L"\\korv-tmpfs"); }
+
+// Fills the disk of `path` to its last byte, then gives back about `room` bytes.
+void FillDisk(const std::wstring& path, std::int64_t room) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  std::vector<char> chunk(64 * 1024, 'f');
+  DWORD put = 0;
+  while (WriteFile(f, chunk.data(), static_cast<DWORD>(chunk.size()), &put, nullptr) && put == chunk.size()) {
+  }
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  size.QuadPart = size.QuadPart > room ? size.QuadPart - room : 0;
+  SetFilePointerEx(f, size, nullptr, FILE_BEGIN);
+  SetEndOfFile(f);
+  CloseHandle(f);
+}
+
+// Whole frames only: the stream ends with a separator (or is empty).
+void ExpectWholeFrames(const Bytes& stream, const char* what) {
+  const WholeFrames whole = FindWholeFrames(stream.data(), stream.size());
+  EXPECT_EQ(whole.end, stream.size()) << what;
+  EXPECT_EQ(whole.records, whole.frames) << what;
+}
+
+LoadedRecording LoadValid(const std::wstring& path) {
+  const Bytes bytes = ReadAll(path);
+  EXPECT_TRUE(CheckRecordingBytes(bytes.data(), bytes.size()).Valid());
+  LoadResult r = LoadRecording(bytes.data(), bytes.size());
+  EXPECT_EQ(r.error, LoadError::None);
+  for (std::size_t i = 0; i < r.recording.frames.size(); ++i) {
+    const Bytes& f = r.recording.frames[i];
+    EXPECT_TRUE(IsLaidOutAsFrameRecord(f.data(), f.size())) << "frame " << i;
+  }
+  return r.recording;
+}
+
+class RecordingSafetyTest : public test::RecorderWindowTest {
+ protected:
+  RecordingSafetyTest() : RecorderWindowTest(L"korv_safe_") {}
+  void TearDown() override {
+    RecorderWindowTest::TearDown();
+    Seams() = {};
+    for (const std::wstring& p : {CompanionOf(path), BuildTempOf(path), filler}) DeleteFileW(p.c_str());
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  void Start() {
+    RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+    recorder()->RunCommand(kCmdToggleRecording);
+    ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  }
+  bool UseSmallDisk() {
+    if (!SmallDiskMounted()) return false;
+    path = SmallDisk() + L"\\rec" + std::to_wstring(GetTickCount()) + L".exe";
+    filler = SmallDisk() + L"\\filler";
+    return true;
+  }
+  std::wstring filler;
+};
+
+TEST_F(RecordingSafetyTest, CompanionAndPathAreKeptWhileARunLastsAndGoWithItsStop) {
+  Start();
+  // Before the first tick: the companion is on the disk, the path remembered.
+  const std::optional<RunCompanion> companion = ReadRunCompanion(path);
+  ASSERT_TRUE(companion.has_value());
+  EXPECT_EQ(companion->intervalMs, 100);
+  EXPECT_EQ(companion->playerTitle, Utf8ToGbk("正在播放"));
+  EXPECT_EQ(companion->screenSizeText, recorder()->run.screenSizeText);
+  EXPECT_EQ(companion->keyFrame, recorder()->run.keyFrame);
+  EXPECT_EQ(UnfinishedRunPath(), path);
+  PumpFor(400);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), L"");
+}
+
+// A run that was killed: its raw stream (with a torn last frame) and its
+// companion, found by the next main window.
+struct UnfinishedCase {
+  const char* name;
+  const wchar_t* suffix;  // of the file name; one without GBK bytes too
+  int answer;
+};
+
+TEST_F(RecordingSafetyTest, TheNextStartOffersToFinishAnUnfinishedRun) {
+  const UnfinishedCase cases[] = {
+      {"yes", L"录像", IDYES},
+      {"yes, a path without GBK", L"\uD55C\u00FE", IDYES},
+      {"no", L"no", IDNO},
+  };
+  window.reset();
+  PumpUntil([] { return true; });
+  for (const UnfinishedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring raw = path + c.suffix + L".exe";
+    Bytes record(std::begin(kFrameMarker), std::end(kFrameMarker));
+    Bytes stream;
+    for (int i = 0; i < 3; ++i) {
+      stream.insert(stream.end(), record.begin(), record.end());
+      stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
+    }
+    Bytes torn = stream;
+    torn.insert(torn.end(), {0x10, 0, 0, 0, 0x20});
+    WriteAll(raw, torn);
+    RunCompanion companion{100, Utf8ToGbk("正在播放"), std::string("64") + std::string(FrameSeparator()) + "48",
+                           record};
+    ASSERT_TRUE(WriteRunCompanion(raw, companion));
+    WriteAll(BuildTempOf(raw), ToBytes("left by a killed build"));
+    ASSERT_TRUE(RememberUnfinishedRun(raw));
+    // The next window loads the settings: no finished prompt after the build.
+    StoreSkipFinishedPrompt(SettingsFilePath(), RecorderSettingsFiles());
+
+    BoxWatcher boxes(c.answer);
+    {
+      MainWindow again(*recorder());
+      ASSERT_TRUE(again.Open());
+      PumpUntil([&] { return !boxes.texts.empty() && !FinishBuildRunning(); });
+      PumpFor(200);
+    }
+    PumpUntil([] { return true; });
+    ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+    EXPECT_EQ(boxes.texts[0], L"发现未完成的录像：" + raw + L"\r\n是否现在完成它？");
+    EXPECT_FALSE(Exists(BuildTempOf(raw)));
+    EXPECT_EQ(UnfinishedRunPath(), L"");
+    if (c.answer == IDYES) {
+      const LoadedRecording rec = LoadValid(raw);
+      EXPECT_EQ(rec.frames.size(), 3u);
+      EXPECT_EQ(rec.durationMs, 300);
+      EXPECT_EQ(rec.width, 64);
+      EXPECT_FALSE(Exists(CompanionOf(raw)));
+    } else {
+      EXPECT_EQ(ReadAll(raw), torn);
+      EXPECT_TRUE(Exists(CompanionOf(raw)));
+      // Not asked again.
+      BoxWatcher later;
+      {
+        MainWindow third(*recorder());
+        ASSERT_TRUE(third.Open());
+        PumpFor(500);
+      }
+      PumpUntil([] { return true; });
+      EXPECT_TRUE(later.texts.empty()) << later.All();
+    }
+    for (const std::wstring& p : {raw, CompanionOf(raw)}) DeleteFileW(p.c_str());
+  }
+  window = std::make_unique<MainWindow>(*recorder());
+  ASSERT_TRUE(window->Open());
+}
+
+TEST_F(RecordingSafetyTest, AFullDiskStopsTheRunAndKeepsItsFramesForLater) {
+  if (!UseSmallDisk()) GTEST_SKIP() << "no tmpfs could be mounted for the small disk";
+  ChangingSquare square;
+  BoxWatcher boxes;
+  Start();
+  PumpFor(600);
+  // Room for less than one frame: the next write is cut short.
+  FillDisk(filler, 20000);
+  ASSERT_TRUE(PumpUntil([] { return recorder()->run.recordingState() == RecordingState::Idle; }, 1500));
+  PumpUntil([&] { return !boxes.texts.empty(); });
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+  EXPECT_NE(boxes.texts[0].find(L"无法写入录像文件：\r\n" + path), std::wstring::npos) << boxes.All();
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
+  EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
+  const Bytes stream = ReadAll(path);
+  ExpectWholeFrames(stream, "the stream after the full disk");
+  const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
+  EXPECT_GE(frames, 2u);
+  EXPECT_TRUE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), path);
+
+  // Room again: the next start finishes it.
+  DeleteFileW(filler.c_str());
+  BoxWatcher yes(IDYES);
+  recorder()->OfferUnfinishedRun();
+  EXPECT_EQ(LoadValid(path).frames.size(), frames);
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+}
+
+TEST_F(RecordingSafetyTest, ADiskThatFillsAndFreesAgainLeavesAReportedGapAndNoTornFrame) {
+  if (!UseSmallDisk()) GTEST_SKIP() << "no tmpfs could be mounted for the small disk";
+  ChangingSquare square;
+  BoxWatcher boxes;
+  Start();
+  PumpFor(500);
+  FillDisk(filler, 20000);
+  ASSERT_TRUE(PumpUntil([] { return recorder()->run.framesLost >= 3; }, 1000));
+  DeleteFileW(filler.c_str());
+  const std::uint64_t before = recorder()->run.streamBytes();
+  PumpUntil([&] { return recorder()->run.streamBytes() > before + 200000; }, 1000);
+  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording) << boxes.All();
+  const std::uint32_t lost = recorder()->run.framesLost;
+  recorder()->RunCommand(kCmdStopRecording);
+  PumpUntil([&] { return !boxes.texts.empty(); });
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.texts[0], L"录像期间磁盘空间不足，有 " + std::to_wstring(lost) + L" 帧未能写入：\r\n" + path);
+  const LoadedRecording rec = LoadValid(path);
+  EXPECT_GE(rec.frames.size(), 5u);
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+}
+
+TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
+  constexpr std::uint64_t kLimit = 3 << 20;
+  Seams().payloadLimit = kLimit;
+  ChangingSquare square;
+  BoxWatcher boxes;
+  Start();
+  ASSERT_TRUE(PumpUntil([] { return recorder()->run.recordingState() == RecordingState::Idle; }, 3000));
+  PumpUntil([&] { return !boxes.texts.empty(); });
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.texts[0], L"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path);
+  const Bytes file = ReadAll(path);
+  const std::vector<Bytes> pieces = Split(file, ContainerSeparator());
+  ASSERT_EQ(pieces.size(), 2u);
+  const std::uint32_t payload = LoadU32(pieces[1].data(), pieces[1].size(), 4);
+  EXPECT_LE(payload, kLimit);
+  // Stopped near the limit (the bound takes the key frame uncompressed).
+  EXPECT_GT(payload, kLimit / 2);
+  EXPECT_GE(LoadValid(path).frames.size(), 10u);
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+}
+
+TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
+  Start();
+  PumpFor(400);
+  // A folder where the build's temporary file would go: the build fails.
+  ASSERT_TRUE(CreateDirectoryW(BuildTempOf(path).c_str(), nullptr));
+  BoxWatcher boxes;
+  recorder()->RunCommand(kCmdStopRecording);
+  PumpUntil([&] { return !boxes.texts.empty(); });
+  RemoveDirectoryW(BuildTempOf(path).c_str());
+  ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.texts[0], L"录像文件未能完成，原始帧数据保留在：\r\n" + path);
+  const Bytes stream = ReadAll(path);
+  ExpectWholeFrames(stream, "the stream after the failed build");
+  const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
+  EXPECT_TRUE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), path);
+
+  BoxWatcher yes(IDYES);
+  recorder()->OfferUnfinishedRun();
+  EXPECT_EQ(LoadValid(path).frames.size(), frames);
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+  EXPECT_EQ(UnfinishedRunPath(), L"");
+}
+
+// Counts the timer messages that reach this thread during the stop's build
+// and looks for the progress window meanwhile.
+struct BuildWatch {
+  static BuildWatch*& self() {
+    static BuildWatch* w = nullptr;
+    return w;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    BuildWatch* w = self();
+    if (!w) return;
+    ++w->ticks;
+    if (FindThreadWindow(kBuildProgressTitle, kBuildProgressClass)) w->progressSeen = true;
+  }
+  int ticks = 0;
+  bool progressSeen = false;
+};
+
+TEST_F(RecordingSafetyTest, ALongStopShowsItsProgressWhileTheWindowKeepsAnswering) {
+  Seams().slowBuildMs = 2000;
+  Start();
+  PumpFor(300);
+  BuildWatch watch;
+  BuildWatch::self() = &watch;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, BuildWatch::Tick);
+  const DWORD started = GetTickCount();
+  recorder()->RunCommand(kCmdStopRecording);
+  const DWORD took = GetTickCount() - started;
+  KillTimer(nullptr, timer);
+  BuildWatch::self() = nullptr;
+  EXPECT_GE(took, 2000u);
+  EXPECT_TRUE(watch.progressSeen);
+  // Timer messages ran during the build: about one per 50 ms.
+  EXPECT_GE(watch.ticks, 15);
+  EXPECT_FALSE(FindThreadWindow(kBuildProgressTitle, kBuildProgressClass));
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  EXPECT_FALSE(Exists(CompanionOf(path)));
+  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+}
+
+}  // namespace
+}  // namespace korv

@@ -1,0 +1,134 @@
+#include "recording/FinishRecording_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "framework/Controls_win.h"
+#include "framework/Scoped_win.h"
+#include "framework/Window_win.h"
+#include "player/PlayerImage.h"
+#include "recording/RecorderSeams_win.h"
+#include "recording/RunFiles_win.h"
+
+namespace korv {
+namespace {
+
+constexpr DWORD kProgressAfterMs = 500;
+constexpr int kProgressWidth = 320, kProgressHeight = 64;
+
+enum ProgressControlId : int { kIdProgressLabel = 1, kIdProgressBar };
+
+constexpr ControlSpec kProgressControls[] = {
+    {kIdProgressLabel, ControlKind::Label, L"正在生成录像文件，请稍候……", 10, 8, 298, 18},
+    {kIdProgressBar, ControlKind::ProgressBar, L"", 10, 30, 298, 18, 0, PBS_MARQUEE},
+};
+
+class ProgressWindow : public Window {
+ public:
+  void Show() {
+    RegisterWindowClass(kBuildProgressClass);
+    WindowSpec layout;
+    layout.className = kBuildProgressClass;
+    layout.title = kBuildProgressTitle;
+    layout.style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+    layout.exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    layout.width = kProgressWidth;
+    layout.height = kProgressHeight;
+    layout.x = (GetSystemMetrics(SM_CXSCREEN) - kProgressWidth) / 2;
+    layout.y = (GetSystemMetrics(SM_CYSCREEN) - kProgressHeight) / 2;
+    if (!Create(layout)) return;
+    controls_.Create(hwnd(), kProgressControls);
+    SendMessageW(controls_[kIdProgressBar], PBM_SETMARQUEE, TRUE, 40);
+    ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(hwnd());
+  }
+ private:
+  ControlSet controls_;
+};
+
+struct BuildJob {
+  std::wstring path;
+  const RecordingTrailer* trailer = nullptr;
+  bool built = false;
+};
+
+void Pause(DWORD ms) {
+  if (ms) Sleep(ms);
+}
+
+bool Build(const std::wstring& path, const RecordingTrailer& trailer) {
+  BuildFileHooks hooks;
+  hooks.beforeFinish = [] {
+    Pause(Seams().slowBuildMs);
+    return true;
+  };
+  hooks.replace = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    Pause(Seams().slowReplaceMs);
+    const bool replaced = ReplaceWriteThrough(from, to);
+    Pause(Seams().slowReplaceMs);
+    return replaced;
+  };
+  const auto image = PlayerImage();
+  if (!BuildRecordingFile(path, Bytes(image.begin(), image.end()), trailer, &hooks)) return false;
+  DeleteFileW(CompanionOf(path).c_str());
+  return true;
+}
+
+DWORD WINAPI BuildThread(void* param) {
+  auto* job = static_cast<BuildJob*>(param);
+  job->built = Build(job->path, *job->trailer);
+  return 0;
+}
+
+// The worker of the build under way; only the GUI thread touches it.
+HANDLE currentBuild = nullptr;
+
+}  // namespace
+
+bool FinishBuildRunning() { return currentBuild != nullptr; }
+
+void WaitForFinishBuild() {
+  if (currentBuild) WaitForSingleObject(currentBuild, INFINITE);
+}
+
+bool FinishRecordingFile(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages) {
+  if (!pumpMessages || currentBuild) return Build(path, trailer);
+  BuildJob job{path, &trailer};
+  ScopedHandle thread(CreateThread(nullptr, 0, BuildThread, &job, 0, nullptr));
+  if (!thread) return Build(path, trailer);
+  currentBuild = thread.get();
+
+  ProgressWindow progress;
+  const DWORD started = GetTickCount();
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    const DWORD waited = GetTickCount() - started;
+    const DWORD timeout = progress.hwnd() || waited >= kProgressAfterMs ? INFINITE : kProgressAfterMs - waited;
+    HANDLE handle = thread.get();
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &handle, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+    if (!progress.hwnd() && GetTickCount() - started >= kProgressAfterMs) progress.Show();
+    MSG m;
+    while (!quit && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(m.wParam);
+        break;
+      }
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    // The outer loop gets its WM_QUIT back once the build is done.
+    if (quit) {
+      WaitForSingleObject(thread.get(), INFINITE);
+      break;
+    }
+  }
+  WaitForSingleObject(thread.get(), INFINITE);
+  currentBuild = nullptr;
+  if (quit) PostQuitMessage(quitCode);
+  return job.built;
+}
+
+}  // namespace korv
