@@ -126,6 +126,14 @@ std::wstring Toolbar::Tooltip(int item) const {
   return item >= 0 && item < ItemCount() ? items_[static_cast<size_t>(item)].tooltip : std::wstring();
 }
 
+void Toolbar::SetImage(int item, int image) {
+  if (int id = CommandId(item)) SendMessageW(hwnd_, TB_CHANGEBITMAP, static_cast<WPARAM>(id), MAKELPARAM(image, 0));
+}
+
+void Toolbar::SetTooltip(int item, const wchar_t* tooltip) {
+  if (CommandId(item)) items_[static_cast<size_t>(item)].tooltip = tooltip ? tooltip : L"";
+}
+
 bool Toolbar::HandleNotify(const NMHDR* hdr) {
   if (!hwnd_ || hdr->code != TTN_GETDISPINFOW) return false;
   // The tooltip window belongs to the toolbar; idFrom is the command id.

@@ -47,6 +47,9 @@ class Toolbar {
   void Check(int item, bool checked);
   bool IsChecked(int item) const;
   std::wstring Tooltip(int item) const;
+  // A button that shows its state: another picture of the strip, another tip.
+  void SetImage(int item, int image);
+  void SetTooltip(int item, const wchar_t* tooltip);
   int ItemCount() const { return static_cast<int>(items_.size()); }
   int CommandId(int item) const;
 

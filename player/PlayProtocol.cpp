@@ -1,5 +1,6 @@
 #include "player/PlayProtocol.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace korv {
@@ -49,6 +50,28 @@ void PlayProtocol::Replay() {
   StartThread();
 }
 
+void PlayProtocol::SeekTo(std::int32_t frame) {
+  if (exiting_ || joining_) return;
+  const bool playing = !stop_;
+  abort_ = true;
+  Wake();
+  Join();
+  if (exiting_) return Finish();
+  frame = std::clamp(frame, 0, count_.load());
+  current_ = frame;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    shown_ = frame;
+  }
+  host_.ShowPosition(frame);
+  abort_ = false;
+  if (!playing) return;
+  // The thread may have reached the end by itself just before it was stopped.
+  stop_ = false;
+  host_.ShowPlaying(true);
+  StartThread();
+}
+
 void PlayProtocol::Exit() {
   if (exiting_) return;
   stop_ = true;
@@ -67,7 +90,9 @@ void PlayProtocol::AbortThread() {
 }
 
 PlayEnd PlayProtocol::Run(PlayTarget& target) {
+  using Clock = std::chrono::steady_clock;
   try {
+    Clock::time_point due = Clock::now();
     for (;;) {
       if (abort_) return PlayEnd::Aborted;
       const std::int32_t next = current_ + 1;
@@ -75,7 +100,7 @@ PlayEnd PlayProtocol::Run(PlayTarget& target) {
       // a position past the end) ends at once with the key frame on screen.
       if (next > count_) return End();
       current_ = next;
-      target.ShowFrame(next);
+      if (!target.ShowFrame(next)) return End();
       {
         std::lock_guard<std::mutex> hold(mutex_);
         shown_ = next;
@@ -85,7 +110,13 @@ PlayEnd PlayProtocol::Run(PlayTarget& target) {
         if (next >= count_) return End();
         if (stop_) return PlayEnd::Paused;
       }
-      WaitForWake(target.FrameWaitMs());
+      const std::chrono::milliseconds wait(target.FrameWaitMs());
+      due += wait;
+      // Far behind (a frame that took long, a busy machine): the times count
+      // from now rather than rush the frames after it.
+      const Clock::time_point now = Clock::now();
+      if (now - due > std::max<Clock::duration>(wait, std::chrono::milliseconds(250))) due = now;
+      WaitForWake(due);
     }
   } catch (...) {
     stop_ = true;
@@ -148,10 +179,10 @@ void PlayProtocol::Wake() {
   wakeSignal_.notify_one();
 }
 
-void PlayProtocol::WaitForWake(std::int32_t ms) {
+void PlayProtocol::WaitForWake(std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> hold(mutex_);
   waiting_ = true;
-  wakeSignal_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return woken_; });
+  wakeSignal_.wait_until(hold, until, [this] { return woken_; });
   waiting_ = false;
   woken_ = false;
 }

@@ -4,8 +4,10 @@
 // and exit wake it, and the GUI thread joins it before anything else starts.
 // No thread is ever killed.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace korv {
@@ -14,9 +16,12 @@ namespace korv {
 class PlayTarget {
  public:
   virtual ~PlayTarget() = default;
-  // Delta frame `frame` (1-based) goes on screen.
-  virtual void ShowFrame(std::int32_t frame) = 0;
-  // The wait after a frame, in ms; the speed may change while playing.
+  // Delta frame `frame` (1-based) goes on screen. False when the recording
+  // has no such frame (its end came before the frame count was known, or
+  // its payload is damaged there): that is the end.
+  virtual bool ShowFrame(std::int32_t frame) = 0;
+  // The time from one frame to the next, in ms; the speed may change while
+  // playing. The time a frame takes to show is part of it.
   virtual std::int32_t FrameWaitMs() = 0;
 };
 
@@ -25,6 +30,8 @@ class PlayHost {
  public:
   virtual ~PlayHost() = default;
   virtual void ShowKeyFrame() = 0;
+  // The picture after `frame` delta frames, for a seek; 0 is the key frame.
+  virtual void ShowPosition(std::int32_t frame) = 0;
   // Starts a thread that calls PlayProtocol::Run; false when none started.
   virtual bool StartThread() = 0;
   // Waits for the play thread, if any, to end. It may let the GUI's messages
@@ -44,20 +51,31 @@ enum class PlayEnd {
   Failed,   // showing a frame threw; stopped as a pause would
 };
 
+// A frame count still unknown: the frames go on until ShowFrame finds none.
+inline constexpr std::int32_t kUnknownFrameCount = std::numeric_limits<std::int32_t>::max();
+
 class PlayProtocol {
  public:
   explicit PlayProtocol(PlayHost& host) : host_(host) {}
   PlayProtocol(const PlayProtocol&) = delete;
   PlayProtocol& operator=(const PlayProtocol&) = delete;
 
-  // GUI thread. After loading: the key frame, then playing from it.
+  // GUI thread. After loading: the key frame, then playing from it. The
+  // count may be kUnknownFrameCount until SetFrameCount tells it.
   void Begin(std::int32_t frameCount);
+  void SetFrameCount(std::int32_t frameCount) { count_ = frameCount; }
+  std::int32_t frameCount() const { return count_; }
   // Pauses while playing (the thread shows exactly one more frame, unless
   // the end comes first); otherwise plays on, from the key frame after the
   // end. Ignored while exiting or joining.
   void TogglePlay();
   // Plays again from the key frame, also while playing.
   void Replay();
+  // Shows the picture after `frame` delta frames (within the count) and
+  // goes on from there: playing when it was playing, paused otherwise. The
+  // thread is ended first, without another frame. Ignored while exiting or
+  // joining.
+  void SeekTo(std::int32_t frame);
   // Ends the play thread without another frame, then finishes the exit.
   // Called during a join, it leaves the finish to the join's caller.
   void Exit();
@@ -66,7 +84,9 @@ class PlayProtocol {
   void AbortThread();
 
   // Play thread: plays from the current position until the end, a pause or
-  // an abort, waiting between frames. Nothing escapes it.
+  // an abort. Frames keep to their times: the wait after a frame is what is
+  // left of FrameWaitMs once the frame is shown, and a thread that falls
+  // far behind counts its times from the late frame on. Nothing escapes it.
   PlayEnd Run(PlayTarget& target);
 
   std::int32_t currentFrame() const { return current_; }
@@ -87,10 +107,10 @@ class PlayProtocol {
   void Finish();
   PlayEnd End();
   void Wake();
-  void WaitForWake(std::int32_t ms);
+  void WaitForWake(std::chrono::steady_clock::time_point until);
 
   PlayHost& host_;
-  std::int32_t count_ = 0;
+  std::atomic<std::int32_t> count_{0};
   std::atomic<std::int32_t> current_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> abort_{false};  // ends the thread without another frame

@@ -30,6 +30,7 @@ class FakePlayer : public PlayHost, public PlayTarget {
   }
 
   void ShowKeyFrame() override { ++keyFrameShows; }
+  void ShowPosition(std::int32_t frame) override { positions.push_back(frame); }
   bool StartThread() override {
     EXPECT_FALSE(thread_.joinable()) << "a thread started before the last one was joined";
     ++starts;
@@ -50,10 +51,12 @@ class FakePlayer : public PlayHost, public PlayTarget {
   void ShowPlaying(bool now) override { playing = now; }
   void FinishExit() override { ++finishes; }
 
-  void ShowFrame(std::int32_t frame) override {
+  bool ShowFrame(std::int32_t frame) override {
     if (frame == failAt) throw std::runtime_error("bad frame");
+    if (frame > lastFrame) return false;
     std::lock_guard<std::mutex> hold(mutex_);
     frames_.push_back(frame);
+    return true;
   }
   std::int32_t FrameWaitMs() override {
     if (beforeWait) std::exchange(beforeWait, nullptr)();
@@ -87,6 +90,8 @@ class FakePlayer : public PlayHost, public PlayTarget {
   int keyFrameShows = 0, starts = 0, joins = 0, finishes = 0;
   bool playing = true;  // the button shows "pause" when the player opens
   std::int32_t failAt = -1;
+  std::int32_t lastFrame = kUnknownFrameCount;  // frames after it are not there
+  std::vector<std::int32_t> positions;          // seeks shown
   std::function<void()> beforeWait;  // runs on the play thread after its stop check
   std::function<void()> duringJoin;
 
@@ -240,6 +245,65 @@ TEST(PlayProtocol, AFrameThatThrowsStopsAsAPause) {
   p.protocol.TogglePlay();
   ASSERT_TRUE(p.WaitThreadsEnded(2));
   EXPECT_EQ(p.ends(), Ends({PlayEnd::Failed, PlayEnd::Ended}));
+}
+
+TEST(PlayProtocol, SeekWhilePlayingShowsThePositionAndPlaysOnFromIt) {
+  FakePlayer p(kForever);
+  p.protocol.Begin(20);
+  ASSERT_TRUE(p.WaitInWait());
+  p.protocol.SeekTo(12);
+  EXPECT_EQ(p.ends(), Ends({PlayEnd::Aborted}));  // no frame after the one in the wait
+  EXPECT_EQ(p.positions, Frames({12}));
+  ASSERT_TRUE(p.WaitInWait());
+  EXPECT_EQ(p.frames(), Frames({1, 13}));  // the new thread shows the next one at once
+  EXPECT_EQ(p.protocol.currentFrame(), 13);
+  EXPECT_TRUE(p.playing);
+
+  // Past the end it stops at the last frame, then ends as after playing it.
+  p.protocol.SeekTo(99);
+  ASSERT_TRUE(p.WaitThreadsEnded(3));
+  EXPECT_EQ(p.positions, Frames({12, 20}));
+  EXPECT_EQ(p.ends().back(), PlayEnd::Ended);
+  EXPECT_EQ(p.protocol.currentFrame(), 0);
+  EXPECT_EQ(p.keyFrameShows, 1);
+}
+
+TEST(PlayProtocol, SeekWhilePausedStaysPausedThere) {
+  FakePlayer p(kForever);
+  p.protocol.Begin(20);
+  ASSERT_TRUE(p.WaitInWait());
+  p.protocol.TogglePlay();
+  ASSERT_TRUE(p.WaitThreadsEnded(1));
+  p.protocol.SeekTo(5);
+  p.protocol.SeekTo(0);  // Home: the key frame
+  p.protocol.SeekTo(7);
+  EXPECT_EQ(p.positions, Frames({5, 0, 7}));
+  EXPECT_EQ(p.starts, 1);
+  EXPECT_TRUE(p.protocol.stopped());
+  EXPECT_FALSE(p.playing);
+  EXPECT_EQ(p.protocol.currentFrame(), 7);
+
+  // Play goes on after the position, not from the key frame.
+  p.protocol.TogglePlay();
+  ASSERT_TRUE(p.WaitInWait());
+  EXPECT_EQ(p.frames(), Frames({1, 2, 8}));
+  EXPECT_EQ(p.keyFrameShows, 1);
+}
+
+TEST(PlayProtocol, AnUnknownCountEndsWhereTheFramesDo) {
+  FakePlayer p(0);
+  p.lastFrame = 4;
+  p.protocol.Begin(kUnknownFrameCount);
+  ASSERT_TRUE(p.WaitThreadsEnded(1));
+  EXPECT_EQ(p.ends(), Ends({PlayEnd::Ended}));
+  EXPECT_EQ(p.frames(), Frames({1, 2, 3, 4}));
+  EXPECT_EQ(p.protocol.currentFrame(), 0);
+
+  // Once told, the count ends playback by itself.
+  p.protocol.SetFrameCount(2);
+  p.protocol.TogglePlay();
+  ASSERT_TRUE(p.WaitThreadsEnded(2));
+  EXPECT_EQ(p.frames(), Frames({1, 2, 3, 4, 1, 2}));
 }
 
 }  // namespace

@@ -43,6 +43,46 @@ PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, st
   return {mainLeft + mainWidth - controlWidth - 5, mainTop + mainHeight - controlHeight - 30};
 }
 
+namespace {
+
+std::int64_t SpanMs(std::int32_t count, std::int32_t durationMs, std::int32_t intervalMs) {
+  if (durationMs > 0) return durationMs;
+  return static_cast<std::int64_t>(std::max(count, 0)) * std::max(intervalMs, 1);
+}
+
+}  // namespace
+
+std::int64_t TimeAtFrame(std::int32_t frame, std::int32_t count, std::int32_t durationMs, std::int32_t intervalMs) {
+  if (count <= 0) return 0;
+  return SpanMs(count, durationMs, intervalMs) * frame / count;
+}
+
+std::int32_t StepFrames(std::int32_t frame, std::int64_t stepMs, std::int32_t count, std::int32_t durationMs,
+                        std::int32_t intervalMs) {
+  if (count <= 0) return 0;
+  frame = std::clamp(frame, 0, count);
+  const std::int64_t span = SpanMs(count, durationMs, intervalMs);
+  const std::int64_t aim = TimeAtFrame(frame, count, durationMs, intervalMs) + stepMs;
+  if (aim <= 0) return 0;
+  if (aim >= span) return count;
+  // The first frame f with span * f / count >= aim.
+  std::int64_t f = (aim * count + span - 1) / span;
+  if (stepMs > 0) f = std::max<std::int64_t>(f, frame + 1);
+  if (stepMs < 0) f = std::min<std::int64_t>(f, frame - 1);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, count));
+}
+
+std::int32_t BarClickFrame(std::int32_t x, std::int32_t width, std::int32_t count) {
+  if (width <= 0 || count <= 0) return 0;
+  const std::int64_t f = (static_cast<std::int64_t>(std::clamp(x, 0, width)) * count * 2 + width) / (2 * width);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, count));
+}
+
+std::int32_t EstimatedFrameCount(std::int32_t durationMs, std::int32_t intervalMs) {
+  if (durationMs <= 0 || intervalMs <= 0) return 0;
+  return durationMs / intervalMs;
+}
+
 std::int32_t FrameWait(std::int32_t intervalMs, std::int32_t speedDeltaMs) {
   const std::int64_t v = static_cast<std::int64_t>(intervalMs) + speedDeltaMs;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));

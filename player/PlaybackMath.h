@@ -35,6 +35,21 @@ PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, st
                                  std::int32_t mainHeight, std::int32_t controlWidth,
                                  std::int32_t controlHeight);
 
+// Seeking. A frame's time is the one of its position caption,
+// trunc(frame / count * duration); a recording without a duration counts
+// intervalMs (at least 1 ms) a frame.
+std::int64_t TimeAtFrame(std::int32_t frame, std::int32_t count, std::int32_t durationMs, std::int32_t intervalMs);
+// The frame `stepMs` (negative: back) from `frame`, within 0..count: the
+// first whose time reaches the time aimed at, and at least one frame away
+// while there is room.
+std::int32_t StepFrames(std::int32_t frame, std::int64_t stepMs, std::int32_t count, std::int32_t durationMs,
+                        std::int32_t intervalMs);
+// The frame a click `x` pixels into a bar `width` pixels wide points at:
+// x / width * count rounded, within 0..count.
+std::int32_t BarClickFrame(std::int32_t x, std::int32_t width, std::int32_t count);
+// The frame count to show progress with while it is not known yet.
+std::int32_t EstimatedFrameCount(std::int32_t durationMs, std::int32_t intervalMs);
+
 // max(0, interval + delta), without overflow.
 std::int32_t FrameWait(std::int32_t intervalMs, std::int32_t speedDeltaMs);
 

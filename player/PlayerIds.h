@@ -31,6 +31,11 @@ enum ToolCommand : std::uint16_t {
   kToolExit = 204,  // index 5 "退出"
 };
 
+// Pictures of the toolbar's strip that button 0 shows: pause while playing,
+// play while paused or stopped.
+inline constexpr int kImagePause = 0;
+inline constexpr int kImagePlay = 4;
+
 // Control ids.
 inline constexpr int kCanvasId = 1;       // "画板1"
 inline constexpr int kLoadLabelId = 2;    // "标签1"
@@ -41,6 +46,8 @@ inline constexpr int kControlBarId = 5;   // control "进度条1"
 // Private messages (WM_APP = 0x8000).
 inline constexpr unsigned kMsgFrameShown = 0x8000 + 1;  // wParam frame number, lParam generation
 inline constexpr unsigned kMsgPlayEnded = 0x8000 + 2;   // lParam generation
+inline constexpr unsigned kMsgIndexed = 0x8000 + 3;     // the pass over the recording is over
+inline constexpr unsigned kMsgBarClicked = 0x8000 + 4;  // to the control window: wParam x, lParam bar width
 // Sent to the main window: wParam a Query, the result is the value.
 inline constexpr unsigned kMsgQuery = 0x8000 + 16;
 
@@ -57,6 +64,8 @@ enum class Query : std::uintptr_t {
   KeyFrameShows,    // how often the key frame was shown
   PlaysEnded,       // how often playback reached the end
   FramesShown,      // frames drawn by play threads in total
+  FrameCountKnown,  // the pass over the recording has counted the frames
+  SeeksShown,       // pictures composed for a seek and shown
 };
 
 }  // namespace korv::player

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include <new>
+#include <algorithm>
 #include <string>
 
 #include "base/Gbk.h"
@@ -34,61 +34,17 @@ std::u16string Decimal(std::size_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
-// A read-only view of a whole file; falls back to reading it when it cannot
-// be mapped. Mapping keeps the compressed bytes out of the private memory.
-class FileBytes {
- public:
-  bool Open(const wchar_t* path) {
-    file_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(file_);
+void ShowLoadError(LoadError error, std::size_t pieces) {
+  if (error == LoadError::ContainerPieces) {
+    ShowMessage(u"不能载入的播放文件！ 错误:#" + Decimal(pieces), MessageIcon::Error);
+  } else {
+    ShowMessage(u"内部错误#" + Decimal(pieces), MessageIcon::Error);
   }
-  // False when the bytes could not be read (too large for memory).
-  bool Read() {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-    size_ = static_cast<std::size_t>(size.QuadPart);
-    if (size_ == 0) return true;
-    mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (mapping_) {
-      view_.reset(static_cast<const std::uint8_t*>(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0)));
-    }
-    if (view_) {
-      data_ = static_cast<const std::uint8_t*>(view_.get());
-      return true;
-    }
-    try {
-      copy_.resize(size_);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    std::size_t done = 0;
-    while (done < size_) {
-      DWORD got = 0;
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size_ - done, 1u << 24));
-      if (!ReadFile(file_.get(), copy_.data() + done, want, &got, nullptr) || got == 0) break;
-      done += got;
-    }
-    size_ = done;
-    data_ = copy_.data();
-    return true;
-  }
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
+}
 
- private:
-  // Released in reverse: the view, the mapping, the file.
-  ScopedHandle file_;
-  ScopedHandle mapping_;
-  ScopedMappedView view_;
-  Bytes copy_;
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// 16x16 toolbar pictures drawn at run time: play/pause, slow, fast, exit.
+// 16x16 toolbar pictures drawn at run time: pause, slow, fast, exit, play.
 HIMAGELIST MakeToolImages() {
-  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0);
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 5, 0);
   if (!list) return nullptr;
   ScopedWindowDC screen(nullptr);
   ScopedMemoryDC dc(CreateCompatibleDC(screen.get()));
@@ -96,7 +52,7 @@ HIMAGELIST MakeToolImages() {
   ScopedBrush mask(CreateSolidBrush(maskColour));
   ScopedBrush ink(CreateSolidBrush(RGB(32, 64, 160)));
   ScopedBrush red(CreateSolidBrush(RGB(200, 32, 32)));
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     ScopedBitmap bmp(CreateCompatibleBitmap(screen.get(), 16, 16));
     {
       ScopedSelect bitmap(dc.get(), bmp.get());
@@ -116,6 +72,9 @@ HIMAGELIST MakeToolImages() {
         POINT t2[3] = {{8, 2}, {8, 14}, {15, 8}};
         Polygon(dc.get(), t1, 3);
         Polygon(dc.get(), t2, 3);
+      } else if (i == 4) {
+        POINT t[3] = {{4, 2}, {4, 14}, {13, 8}};
+        Polygon(dc.get(), t, 3);
       } else {
         POINT x1[4] = {{2, 4}, {4, 2}, {14, 12}, {12, 14}};
         POINT x2[4] = {{12, 2}, {14, 4}, {4, 14}, {2, 12}};
@@ -132,7 +91,7 @@ HIMAGELIST MakeToolImages() {
 // The control window's toolbar "工具条1"; the item numbers are those of PlayerIds.h.
 constexpr int kItemPlay = 0, kItemSlow = 2, kItemFast = 3;
 constexpr ToolbarItemSpec kToolItems[] = {
-    {kToolPlay, 0, L"暂停", L"暂停播放"},
+    {kToolPlay, kImagePause, L"暂停", L"暂停播放"},
     {0, 0, nullptr, nullptr},
     {kToolSlow, 1, L"减速", L"放慢速度播放", true, true},
     {kToolFast, 2, L"加速", L"加快速度播放", true, true},
@@ -165,6 +124,17 @@ constexpr ControlSpec kControlControls[] = {
     {kControlBarId, ControlKind::ProgressBar, L"", kControlBarX, kControlBarY, kControlBarWidth, kControlBarHeight},
 };
 
+// A click on the control window's bar seeks there: the bar tells its window.
+LRESULT CALLBACK ProgressBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN) {
+    RECT r{};
+    GetClientRect(bar, &r);
+    const int x = static_cast<short>(LOWORD(lp));
+    SendMessageW(GetParent(bar), kMsgBarClicked, static_cast<WPARAM>(x), r.right);
+  }
+  return CallSubclassedProc(bar, msg, wp, lp);
+}
+
 }  // namespace
 
 // The play thread's view of the player: the frames of one thread's run.
@@ -173,10 +143,13 @@ class Player::PlayThreadFrames : public PlayTarget {
   // The main window outlives every play thread: the windows close after the join.
   explicit PlayThreadFrames(Player& player)
       : player_(player), main_(player.main_.hwnd()), generation_(player.protocol_.generation()) {}
-  void ShowFrame(std::int32_t frame) override {
-    player_.playerView_.ShowFrame(player_.frameList_[static_cast<std::size_t>(frame - 1)]);
+  bool ShowFrame(std::int32_t frame) override {
+    ByteSpan record;
+    if (!player_.source_.NextFrame(static_cast<std::size_t>(frame - 1), record)) return false;
+    player_.playerView_.ShowFrame(record.data, record.size);
     ++player_.framesShown_;
     PostMessageW(main_, kMsgFrameShown, static_cast<WPARAM>(frame), generation_);
+    return true;
   }
   std::int32_t FrameWaitMs() override { return FrameWait(player_.frameInterval_, player_.speedDelta_); }
   void Ended(WPARAM failed) const { PostMessageW(main_, kMsgPlayEnded, failed, generation_); }
@@ -229,8 +202,7 @@ int Player::Run(HINSTANCE instance) {
     return 1;
   }
   // Keys go to the windows as they are: the player has no dialog controls.
-  RunMessageLoop(/*dialogKeys=*/false);
-  return 0;
+  return RunMessageLoop(/*dialogKeys=*/false);
 }
 
 void Player::CreateLoadingWindow() {
@@ -269,6 +241,7 @@ void Player::CreateControlWindow() {
                   TBSTYLE_LIST);
   controlControls_.Create(control_.hwnd(), kControlControls);
   SendMessageW(controlControls_[kControlBarId], PBM_SETRANGE32, 0, 100);
+  if (HWND bar = controlControls_[kControlBarId]) SubclassControl(bar, ProgressBarProc);
   PlaceControlWindow();
 }
 
@@ -291,10 +264,8 @@ bool Player::Load() {
   canvas_.Create(canvas);
   CreateLoadingWindow();
 
-  wchar_t path[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-  FileBytes file;
-  if (n == 0 || n >= std::size(path) || !file.Open(path) || !file.Read()) {
+  // The recording is read from the file in place as it plays, never whole.
+  if (!ownFile_.Open()) {
     ShowMessage(u"打开文件失败", MessageIcon::Error);
     return false;
   }
@@ -302,9 +273,10 @@ bool Player::Load() {
   bool labelGone = false;
   std::int32_t shownPercent = -1;
   HWND loadBar = loadControls_[kLoadBarId];
-  LoadResult loaded = LoadRecording(file.data(), file.size(), [&](std::size_t i, std::size_t count) {
+  // Only a recording without the writer's flush points takes a pass here.
+  const LoadError error = source_.Open(ownFile_, [&](std::size_t i, std::size_t count) {
     if (!labelGone) {
-      // Only the bar stays while the frames are copied.
+      // Only the bar stays while the payload is gone through.
       if (HWND label = loadControls_[kLoadLabelId]) DestroyWindow(label);
       labelGone = true;
       if (loading_.hwnd()) ShowWindow(loading_.hwnd(), SW_SHOWNOACTIVATE);
@@ -316,22 +288,15 @@ bool Player::Load() {
       UpdateWindow(loadBar);
     }
   });
-  if (loaded.error == LoadError::ContainerPieces) {
-    ShowMessage(u"不能载入的播放文件！ 错误:#" + Decimal(loaded.pieces), MessageIcon::Error);
-    return false;
-  }
-  if (loaded.error == LoadError::PayloadPieces) {
-    ShowMessage(u"内部错误#" + Decimal(loaded.pieces), MessageIcon::Error);
+  if (error != LoadError::None) {
+    ShowLoadError(error, source_.pieces());
     return false;
   }
 
-  LoadedRecording& rec = loaded.recording;
+  const RecordingInfo& rec = source_.info();
   const std::u16string title = GbkToUtf16(rec.title);
   SetWindowTextW(main, (W(title) + kCaptionSuffix).c_str());
   playerView_.Attach(canvas_.hwnd(), rec.width, rec.height, true, 1, kInterpolationHighQualityBicubic, 1);
-
-  frameList_ = std::move(rec.frames);
-  keyFrame_ = std::move(rec.keyFrame);
   frameInterval_ = rec.intervalMs;
   durationMs_ = rec.durationMs;
   if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
@@ -346,10 +311,43 @@ bool Player::Load() {
   LayoutCanvas();
   PlaceControlWindow();
 
-  frameCount_ = static_cast<std::int32_t>(frameList_.size());
   totalTimeText_ = TotalTimeText(durationMs_);
-  protocol_.Begin(frameCount_);
+  if (const RecordingIndex* index = source_.index()) {
+    frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index->frameCount, kUnknownFrameCount - 1));
+    countKnown_ = true;
+  } else {
+    // Played at once; the rest of the file is gone through beside it.
+    frameCount_ = EstimatedFrameCount(durationMs_, frameInterval_);
+    source_.StartIndex([main] { PostMessageW(main, kMsgIndexed, 0, 0); });
+  }
+  protocol_.Begin(countKnown_ ? frameCount_ : kUnknownFrameCount);
   return true;
+}
+
+void Player::OnIndexed() {
+  const PayloadPassResult result = source_.indexResult();
+  if (result.error != LoadError::None) return FailLate(result.error, result.pieces);
+  const RecordingIndex* index = source_.index();
+  if (!index) return;
+  frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index->frameCount, kUnknownFrameCount - 1));
+  countKnown_ = true;
+  protocol_.SetFrameCount(frameCount_);
+  OnFrameShown(protocol_.currentFrame());
+  if (pendingSeekMs_) {
+    const std::int64_t aim = *pendingSeekMs_;
+    pendingSeekMs_.reset();
+    SeekToFrame(StepFrames(0, aim, frameCount_, durationMs_, frameInterval_));
+  }
+}
+
+// A recording opened at its flush point turned out invalid further on: the
+// message of the load, once playback is over and the windows are gone.
+void Player::FailLate(LoadError error, std::size_t pieces) {
+  if (protocol_.exiting()) return;
+  loadFailed_ = true;
+  protocol_.Exit();
+  ShowLoadError(error, pieces);
+  PostQuitMessage(1);
 }
 
 // ---------------------------------------------------------------- play thread
@@ -383,13 +381,63 @@ void Player::JoinThread() {
 // ----------------------------------------------------------------- operations
 
 void Player::ShowKeyFrame() {
-  playerView_.ShowFrame(keyFrame_);
+  source_.Restart();
+  playerView_.ShowFrame(source_.info().keyFrame);
   ++keyFrameShows_;
 }
 
-void Player::ShowPlaying(bool playing) {
-  if (HasToolbar()) toolbar_.SetCaption(kItemPlay, playing ? L"暂停" : L"播放", /*relayout=*/false);
+void Player::ShowPosition(std::int32_t frame) {
+  if (frame == 0) {
+    ShowKeyFrame();
+  } else if (source_.SeekTo(static_cast<std::size_t>(frame), seekPicture_)) {
+    playerView_.ShowFrame(seekPicture_.record());
+    ++seeksShown_;
+  }
+  // The picture's memory is not kept between seeks.
+  seekPicture_ = FramePicture();
+  OnFrameShown(frame);
 }
+
+void Player::ShowPlaying(bool playing) {
+  if (!HasToolbar()) return;
+  toolbar_.SetCaption(kItemPlay, playing ? L"暂停" : L"播放", /*relayout=*/false);
+  toolbar_.SetImage(kItemPlay, playing ? kImagePause : kImagePlay);
+  toolbar_.SetTooltip(kItemPlay, playing ? L"暂停播放" : L"开始播放");
+}
+
+bool Player::OnKey(WPARAM key, LPARAM flags) {
+  // Held down, a key repeats; the count says how often since the last message.
+  const std::int64_t repeats = std::max<LPARAM>(flags & 0xFFFF, 1);
+  switch (key) {
+    case VK_SPACE:
+      if (!(flags & (1 << 30))) protocol_.TogglePlay();
+      return true;
+    case VK_HOME: SeekToFrame(0); return true;
+    case VK_LEFT: StepSeconds(-5000 * repeats); return true;
+    case VK_RIGHT: StepSeconds(5000 * repeats); return true;
+  }
+  return false;
+}
+
+void Player::StepSeconds(std::int64_t stepMs) {
+  if (pendingSeekMs_) {
+    pendingSeekMs_ = std::max<std::int64_t>(*pendingSeekMs_ + stepMs, 0);
+    return;
+  }
+  SeekToFrame(StepFrames(protocol_.currentFrame(), stepMs, frameCount_, durationMs_, frameInterval_));
+}
+
+void Player::SeekToFrame(std::int32_t frame) {
+  if (protocol_.exiting()) return;
+  if (frame != 0 && !countKnown_) {
+    pendingSeekMs_ = TimeAtFrame(frame, frameCount_, durationMs_, frameInterval_);
+    return;
+  }
+  pendingSeekMs_.reset();
+  protocol_.SeekTo(frame);
+}
+
+void Player::OnBarClicked(std::int32_t x, std::int32_t width) { SeekToFrame(BarClickFrame(x, width, frameCount_)); }
 
 SpeedButtons Player::ReadSpeedButtons() const {
   SpeedButtons s;
@@ -482,6 +530,8 @@ void Player::PlaceControlWindow() {
 
 void Player::OnFrameShown(std::int32_t frame) {
   if (!control_.hwnd()) return;
+  // An estimated count may fall short of the frames already shown.
+  if (!countKnown_) frame = std::min(frame, frameCount_);
   HWND bar = controlControls_[kControlBarId];
   const auto max = static_cast<std::int32_t>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
   SendMessageW(bar, PBM_SETPOS, ScaledPosition(max, frameCount_, frame), 0);
@@ -503,6 +553,8 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::KeyFrameShows: return keyFrameShows_;
     case player::Query::PlaysEnded: return playsEnded_;
     case player::Query::FramesShown: return framesShown_;
+    case player::Query::FrameCountKnown: return countKnown_;
+    case player::Query::SeeksShown: return seeksShown_;
   }
   return -1;
 }
@@ -546,6 +598,12 @@ LRESULT Player::OnMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       ShowPlaying(false);
       if (wp == 0 && autoExit_) protocol_.Exit();
       return 0;
+    case kMsgIndexed:
+      OnIndexed();
+      return 0;
+    case WM_KEYDOWN:
+      if (OnKey(wp, lp)) return 0;
+      break;
     case kMsgQuery:
       return Query(wp);
     case WM_CLOSE:
@@ -566,6 +624,9 @@ LRESULT Player::OnCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONUP:
       ShowPopupMenu();
       return 0;
+    case WM_KEYDOWN:
+      if (OnKey(wp, lp)) return 0;
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -593,6 +654,12 @@ LRESULT Player::OnControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY:
       if (toolbar_.HandleNotify(reinterpret_cast<NMHDR*>(lp))) return 0;
       break;
+    case WM_KEYDOWN:
+      if (OnKey(wp, lp)) return 0;
+      break;
+    case kMsgBarClicked:
+      OnBarClicked(static_cast<std::int32_t>(wp), static_cast<std::int32_t>(lp));
+      return 0;
     case WM_CLOSE:
       // The close box only hides the window while the player runs.
       if (!protocol_.exiting()) {

@@ -1,19 +1,22 @@
 #pragma once
-// The player program: loads the recording appended to its own executable,
-// shows it in a stretched view and plays it on one worker thread.
+// The player program: plays the recording appended to its own executable,
+// inflating it from the file as it goes, in a stretched view on one worker
+// thread; seeks compose the picture of the position they go to.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <optional>
 
-#include "base/Bytes.h"
 #include "framework/Controls_win.h"
 #include "framework/Scoped_win.h"
 #include "framework/Toolbar_win.h"
 #include "framework/Window_win.h"
+#include "player/FramePicture.h"
+#include "player/OwnFile_win.h"
 #include "player/PlayProtocol.h"
 #include "player/PlaybackMath.h"
+#include "player/PlaybackSource.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -64,9 +67,18 @@ class Player : private PlayHost {
   void ToggleControlWindow();
   void ToggleAutoExit();
   void ShowPopupMenu();
+  // Keys of the player's windows: Space, Left, Right, Home. False for others.
+  bool OnKey(WPARAM key, LPARAM flags);
+  void StepSeconds(std::int64_t stepMs);
+  // Seeks once the frames are counted; until then the aim is kept in time.
+  void SeekToFrame(std::int32_t frame);
+  void OnBarClicked(std::int32_t x, std::int32_t width);
+  void OnIndexed();
+  void FailLate(LoadError error, std::size_t pieces);
 
   // PlayHost
   void ShowKeyFrame() override;
+  void ShowPosition(std::int32_t frame) override;
   bool StartThread() override;
   // Waits for the play thread to end while letting the message loop run.
   void JoinThread() override;
@@ -89,12 +101,17 @@ class Player : private PlayHost {
   ControlSet controlControls_;
   Toolbar toolbar_;
   ScopedMenu menu_;  // the pop-up menu "菜单"
-  bool loadFailed_ = false;
+  bool loadFailed_ = false;  // no quit message when the windows go: the failure posts its own
 
   FrameView playerView_;
-  Bytes keyFrame_;
-  std::vector<Bytes> frameList_;
+  OwnFile ownFile_;
+  PlaybackSource source_;  // reads ownFile_
+  FramePicture seekPicture_;
+  // Counted by the pass over the recording, or estimated from the duration
+  // until it is.
   std::int32_t frameCount_ = 0;
+  bool countKnown_ = false;
+  std::optional<std::int64_t> pendingSeekMs_;  // a seek asked for before the count
   std::int32_t frameInterval_ = 0;
   std::int32_t durationMs_ = 0;
   std::u16string totalTimeText_;
@@ -107,6 +124,7 @@ class Player : private PlayHost {
   ScopedHandle playThread_;
 
   std::int32_t keyFrameShows_ = 0;
+  std::int32_t seeksShown_ = 0;
   std::int32_t playsEnded_ = 0;
   std::atomic<std::int32_t> framesShown_{0};
 };

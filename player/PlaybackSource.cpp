@@ -1,0 +1,76 @@
+#include "player/PlaybackSource.h"
+
+#include <utility>
+
+namespace korv {
+
+PlaybackSource::PlaybackSource() : cursor_(stream_) {}
+
+PlaybackSource::~PlaybackSource() {
+  cancel_ = true;
+  if (indexThread_.joinable()) indexThread_.join();
+}
+
+LoadError PlaybackSource::Open(const ByteSource& file, const ProgressFn& progress, const StreamLimits& limits) {
+  const LoadError error = stream_.Open(file, progress, limits);
+  if (error == LoadError::None && stream_.index()) indexed_ = true;
+  return error;
+}
+
+bool PlaybackSource::StartIndex(std::function<void()> done) {
+  if (stream_.error() != LoadError::None || stream_.checkedWhole() || indexThread_.joinable()) return false;
+  auto pass = [this, done = std::move(done)] {
+    indexResult_ = stream_.Index(index_, {}, &cancel_);
+    if (indexResult_.cancelled) return;
+    if (indexResult_.error == LoadError::None) indexed_.store(true, std::memory_order_release);
+    if (done) done();
+  };
+  try {
+    indexThread_ = std::thread(pass);
+  } catch (...) {
+    // Without a thread of its own the pass runs here, before playback.
+    pass();
+  }
+  return true;
+}
+
+const RecordingIndex* PlaybackSource::index() const {
+  if (!indexed_.load(std::memory_order_acquire)) return nullptr;
+  return stream_.index() ? stream_.index() : &index_;
+}
+
+bool PlaybackSource::NextFrame(std::size_t frame, ByteSpan& out) {
+  if (cursor_.Position() != frame && cursor_.Seek(frame) != FrameCursor::Step::Frame) return false;
+  return cursor_.Next(out) == FrameCursor::Step::Frame;
+}
+
+void PlaybackSource::PositionCursor() {
+  if (const RecordingIndex* i = index()) cursor_.SetIndex(i);
+}
+
+void PlaybackSource::Restart() {
+  PositionCursor();
+  cursor_.Restart();
+}
+
+bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
+  const RecordingIndex* i = index();
+  if (!i) return false;
+  PositionCursor();
+  try {
+    if (!composer_) composer_ = std::make_unique<SeekComposer>(stream_, *i);
+  } catch (...) {
+    return false;
+  }
+  if (!composer_->Compose(frames, out)) return false;
+  // At the end the cursor simply reports the end.
+  return cursor_.Seek(frames) != FrameCursor::Step::Error;
+}
+
+std::size_t PlaybackSource::MemoryBytes() const {
+  std::size_t n = sizeof(*this) + stream_.MemoryBytes() + cursor_.MemoryBytes() + index_.MemoryBytes();
+  if (composer_) n += composer_->MemoryBytes();
+  return n;
+}
+
+}  // namespace korv

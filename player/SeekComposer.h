@@ -1,0 +1,70 @@
+#pragma once
+// The picture after any number of delta frames, composed from the stream and
+// its index without painting every frame. Going back from the target over
+// the checkpoints, it reads the frames' region headers until the regions
+// between cover the whole picture (or the key frame is reached); going
+// forward again, it paints only the regions that no later one paints over.
+// A scrolling screen is therefore composed from its last few frames.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "format/FrameCursor.h"
+#include "format/RecordingIndex.h"
+#include "format/RecordingStream.h"
+#include "player/CoverageGrid.h"
+#include "player/FramePicture.h"
+
+namespace korv {
+
+class SeekComposer {
+ public:
+  // Both must outlive the composer.
+  SeekComposer(const RecordingStream& stream, const RecordingIndex& index);
+
+  // The picture after `frames` delta frames (0: the key frame alone; past the
+  // last frame: after the last one) into `out`. False when cancelled, when
+  // the payload fails on the way or the picture cannot be held.
+  bool Compose(std::size_t frames, FramePicture& out, const std::atomic<bool>* cancel = nullptr);
+
+  struct Stats {
+    std::size_t framesRead = 0;      // frame records inflated, both ways
+    std::size_t regionsPainted = 0;  // the key frame's included
+    std::size_t regionsSkipped = 0;
+    bool fromKeyFrame = false;  // the frames between did not cover the picture
+  };
+  const Stats& stats() const { return stats_; }
+  std::size_t MemoryBytes() const;
+
+ private:
+  struct RegionHead {
+    PixelRect rect;
+    bool empty = true;   // no payload: the view paints nothing
+    bool known = false;  // the header gave the rectangle
+    bool opaque = false;
+  };
+  bool ScanBack(std::size_t target, const std::atomic<bool>* cancel);
+  bool ReadSegment(std::size_t from, std::size_t to, const std::atomic<bool>* cancel);
+  bool PaintForward(std::size_t target, FramePicture& out, const std::atomic<bool>* cancel);
+  RegionHead Head(std::int32_t x, std::int32_t y, const std::uint8_t* payload, std::size_t size) const;
+  // Painted unless the regions after it cover it.
+  bool PaintUncovered(FramePicture& out, std::int32_t x, std::int32_t y, const std::uint8_t* payload,
+                      std::size_t size);
+
+  const RecordingStream& stream_;
+  const RecordingIndex& index_;
+  FrameCursor cursor_;
+  CoverageGrid grid_;
+  // One entry per region of the frames from scannedFrom_ to the target,
+  // whether to paint it; the last region of the last frame comes first.
+  std::vector<std::uint8_t> paint_;
+  std::size_t scannedFrom_ = 0;
+  std::size_t start_ = 0;  // the first frame to read going forward
+  // The regions of one segment between checkpoints, and where each frame's begin.
+  std::vector<RegionHead> segment_;
+  std::vector<std::size_t> segmentFrames_;
+  Stats stats_;
+};
+
+}  // namespace korv
