@@ -67,6 +67,31 @@ std::wstring PlayerProcess::ToolText(std::uint16_t command) const {
   return ToolbarButtonText(process.pi.hProcess, toolbar, command);
 }
 
+int PlayerProcess::ToolImage(std::uint16_t command) const {
+  return ToolbarButtonImage(process.pi.hProcess, toolbar, command);
+}
+
+std::wstring PlayerProcess::ToolTip(std::uint16_t command) const {
+  return ToolbarTooltipText(process.pi.hProcess, toolbar, command);
+}
+
+void PlayerProcess::Key(WORD vk, HWND window) const {
+  HWND to = window ? window : main;
+  const LPARAM flags = 1 | static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(to, WM_KEYDOWN, vk, flags, SMTO_ABORTIFHUNG, 20000, &r);
+  SendMessageTimeoutW(to, WM_KEYUP, vk, flags | 0xC0000000, SMTO_ABORTIFHUNG, 20000, &r);
+}
+
+void PlayerProcess::ClickBar(double fraction) const {
+  RECT r{};
+  GetClientRect(controlBar, &r);
+  const LPARAM at = MAKELPARAM(static_cast<int>(r.right * fraction), r.bottom / 2);
+  DWORD_PTR done = 0;
+  SendMessageTimeoutW(controlBar, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_ABORTIFHUNG, 20000, &done);
+  SendMessageTimeoutW(controlBar, WM_LBUTTONUP, 0, at, SMTO_ABORTIFHUNG, 20000, &done);
+}
+
 std::wstring PlayerProcess::ControlCaption() const { return TextOf(control); }
 std::wstring PlayerProcess::MainCaption() const { return TextOf(main); }
 

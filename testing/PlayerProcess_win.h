@@ -47,6 +47,13 @@ class PlayerProcess {
   void ClickCheckTool(std::uint16_t command) const;
   bool ToolChecked(std::uint16_t command) const;
   std::wstring ToolText(std::uint16_t command) const;
+  int ToolImage(std::uint16_t command) const;
+  std::wstring ToolTip(std::uint16_t command) const;
+  // A key pressed in one of the player's windows (the main window unless
+  // told); returns once the window has handled it.
+  void Key(WORD vk, HWND window = nullptr) const;
+  // A click `fraction` of the way along the control window's bar.
+  void ClickBar(double fraction) const;
   std::wstring ControlCaption() const;
   std::wstring MainCaption() const;
   int ControlProgress() const;

@@ -27,7 +27,9 @@ bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec
   t.screenSizeText = std::to_string(spec.width) + std::string(FrameSeparator()) + std::to_string(spec.height);
   t.elapsedMs = spec.durationMs;
   t.keyFrame = spec.keyFrame;
-  return BuildRecordingFile(path, spec.playerImage, t);
+  BuildFileHooks hooks;
+  hooks.flushSpacing = spec.flushSpacing;
+  return BuildRecordingFile(path, spec.playerImage, t, &hooks);
 }
 
 }  // namespace korv::test

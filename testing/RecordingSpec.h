@@ -1,6 +1,7 @@
 #pragma once
 // Recording files made from known frames, through the recorder's own
 // BuildRecordingFile.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct RecordingSpec {
   Bytes keyFrame;
   std::vector<Bytes> frames;
   Bytes playerImage;  // what the file starts with
+  // Bytes of frame stream between the writer's flush points: 0 as the
+  // recorder writes them, UINT64_MAX for none (as in older files).
+  std::uint64_t flushSpacing = 0;
 };
 
 // Appends the frames to `path`, each followed by FrameSeparator as the

@@ -19,6 +19,9 @@ class RemoteBuffer {
   RemoteBuffer& operator=(const RemoteBuffer&) = delete;
   void* get() const { return ptr_; }
   bool Read(void* to, SIZE_T n) const { return ptr_ && ReadProcessMemory(process_, ptr_, to, n, nullptr); }
+  bool Write(const void* from, SIZE_T n) const { return ptr_ && WriteProcessMemory(process_, ptr_, from, n, nullptr); }
+  // An address `offset` bytes into the block, as the other process sees it.
+  void* At(SIZE_T offset) const { return static_cast<char*>(ptr_) + offset; }
 
  private:
   HANDLE process_;
@@ -37,6 +40,42 @@ std::wstring ToolbarButtonText(HANDLE process, HWND toolbar, int commandId) {
   wchar_t local[kBytes / sizeof(wchar_t)] = {};
   remote.Read(local, kBytes - sizeof(wchar_t));
   return local;
+}
+
+int ToolbarButtonImage(HANDLE process, HWND toolbar, int commandId) {
+  RemoteBuffer remote(process, sizeof(TBBUTTONINFOW));
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  if (!remote.Write(&info, sizeof info)) return -1;
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutW(toolbar, TB_GETBUTTONINFOW, commandId, reinterpret_cast<LPARAM>(remote.get()),
+                           SMTO_ABORTIFHUNG, 5000, &r) ||
+      static_cast<LRESULT>(r) < 0 || !remote.Read(&info, sizeof info))
+    return -1;
+  return info.iImage;
+}
+
+std::wstring ToolbarTooltipText(HANDLE process, HWND toolbar, int commandId) {
+  DWORD_PTR tips = 0;
+  SendMessageTimeoutW(toolbar, TB_GETTOOLTIPS, 0, 0, SMTO_ABORTIFHUNG, 5000, &tips);
+  if (!tips) return L"?";
+  constexpr SIZE_T kChars = 256;
+  RemoteBuffer remote(process, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = toolbar;
+  tool.uId = static_cast<UINT_PTR>(commandId);
+  tool.lpszText = static_cast<wchar_t*>(remote.At(sizeof tool));
+  const wchar_t none[1] = {};
+  if (!remote.Write(&tool, sizeof tool)) return L"?";
+  WriteProcessMemory(process, remote.At(sizeof tool), none, sizeof none, nullptr);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(reinterpret_cast<HWND>(tips), TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote.get()),
+                      SMTO_ABORTIFHUNG, 5000, &r);
+  wchar_t text[kChars] = {};
+  ReadProcessMemory(process, remote.At(sizeof tool), text, (kChars - 1) * sizeof(wchar_t), nullptr);
+  return text;
 }
 
 bool ToolbarItemScreenRect(HANDLE process, HWND toolbar, int index, RECT& out) {

@@ -225,6 +225,107 @@ RecordingSpec ColourFrames(int count, int intervalMs) {
   return layout;
 }
 
+TEST(Player, KeysAndTheBarSeekWithPictureCaptionAndProgress) {
+  const auto path = TempFilePath(L"seek.exe");
+  ASSERT_TRUE(WriteRecording(path, ColourFrames(100, 100)));  // ten seconds
+  PlayerProcess p(kPlayer);
+  ASSERT_TRUE(p.Start(path));
+  ASSERT_TRUE(p.WaitReady());
+  p.Key(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return p.Query(Query::PlayThreadAlive) == 0; }));
+  EXPECT_EQ(p.Query(Query::StopFlag), 1);
+  HideControlWindow(p);
+
+  enum Action { Home, Left, Right, Bar25, HomeOnControl };
+  struct Case {
+    Action action;
+    LRESULT frame;
+    const wchar_t* caption;
+    int progress;
+  } steps[] = {
+      {Home, 0, L"播放 0:0/0:10", 0},      {Right, 50, L"播放 0:5/0:10", 50},   {Right, 100, L"播放 0:10/0:10", 100}, {Left, 50, L"播放 0:5/0:10", 50},
+      {Bar25, 25, L"播放 0:2/0:10", 25},   {Left, 0, L"播放 0:0/0:10", 0},      {Bar25, 25, L"播放 0:2/0:10", 25},
+      {HomeOnControl, 0, L"播放 0:0/0:10", 0}, {Right, 50, L"播放 0:5/0:10", 50}, {Home, 0, L"播放 0:0/0:10", 0},
+  };
+  int i = 0;
+  for (const Case& c : steps) {
+    SCOPED_TRACE(i++);
+    switch (c.action) {
+      case Home: p.Key(VK_HOME); break;
+      case Left: p.Key(VK_LEFT); break;
+      case Right: p.Key(VK_RIGHT); break;
+      case Bar25: p.ClickBar(0.25); break;
+      case HomeOnControl: p.Key(VK_HOME, p.control); break;
+    }
+    EXPECT_EQ(p.Query(Query::CurrentFrame), c.frame);
+    EXPECT_EQ(p.ControlCaption(), c.caption);
+    EXPECT_EQ(p.ControlProgress(), c.progress);
+    EXPECT_TRUE(CanvasShows(p, 320, 240, {{160, 120, c.frame == 0 ? kWhite : FrameColour(static_cast<int>(c.frame))}}));
+    EXPECT_EQ(p.Query(Query::StopFlag), 1);  // a seek keeps the pause
+  }
+
+  // Space plays on from where the seeks left it.
+  p.Key(VK_RIGHT);
+  const LRESULT shown = p.Query(Query::FramesShown);
+  p.Key(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return p.Query(Query::CurrentFrame) > 51; }));
+  p.Key(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return p.Query(Query::PlayThreadAlive) == 0; }));
+  EXPECT_EQ(p.Query(Query::FramesShown) - shown, p.Query(Query::CurrentFrame) - 50);
+}
+
+TEST(Player, ThePlayButtonShowsTheStateItIsIn) {
+  const auto path = TempFilePath(L"button.exe");
+  ASSERT_TRUE(WriteRecording(path, ColourFrames(30, 100)));
+  PlayerProcess p(kPlayer);
+  ASSERT_TRUE(p.Start(path));
+  ASSERT_TRUE(p.WaitReady());
+  auto shows = [&](const wchar_t* text, int image, const wchar_t* tip) {
+    EXPECT_EQ(p.ToolText(player::kToolPlay), text);
+    EXPECT_EQ(p.ToolImage(player::kToolPlay), image);
+    EXPECT_EQ(p.ToolTip(player::kToolPlay), tip);
+  };
+  shows(L"暂停", player::kImagePause, L"暂停播放");
+  p.Tool(player::kToolPlay);
+  shows(L"播放", player::kImagePlay, L"开始播放");
+  p.Key(VK_SPACE);
+  shows(L"暂停", player::kImagePause, L"暂停播放");
+  ASSERT_TRUE(WaitEnded(p, 1));
+  shows(L"播放", player::kImagePlay, L"开始播放");
+}
+
+// Frames of raw full pictures, more than the writer's flush spacing of them.
+RecordingSpec LongRawFrames(std::uint64_t flushSpacing) {
+  RecordingSpec layout = ColourFrames(0, 40);
+  layout.flushSpacing = flushSpacing;
+  for (int i = 1; i <= 24; ++i) layout.frames.push_back(MakeRecord({{0, 0, RawPayload(320, 240, Solid(FrameColour(i)))}}));
+  layout.durationMs = 24 * 40;
+  return layout;
+}
+
+TEST(Player, PlaysLongRecordingsWithAndWithoutFlushPointsToTheEnd) {
+  for (std::uint64_t spacing : {std::uint64_t{0}, UINT64_MAX}) {
+    SCOPED_TRACE(spacing == 0 ? "flush points: opened at once, counted beside playback" : "none: counted at open");
+    const auto path = TempFilePath(L"long.exe");
+    ASSERT_TRUE(WriteRecording(path, LongRawFrames(spacing)));
+    PlayerProcess p(kPlayer);
+    ASSERT_TRUE(p.Start(path));
+    ASSERT_TRUE(p.WaitReady());
+    ASSERT_TRUE(WaitEnded(p, 1));
+    EXPECT_EQ(p.Query(Query::FrameCountKnown), 1);
+    EXPECT_EQ(p.Query(Query::FrameCount), 24);
+    EXPECT_EQ(p.Query(Query::FramesShown), 24);
+    EXPECT_EQ(p.ControlCaption(), L"播放 0:0/0:0");
+    EXPECT_EQ(p.ControlProgress(), 100);
+    HideControlWindow(p);
+    EXPECT_TRUE(CanvasShows(p, 320, 240, {{160, 120, FrameColour(24)}}));
+    // The count lets seeks go anywhere: a click at the middle.
+    p.ClickBar(0.5);
+    EXPECT_EQ(p.Query(Query::CurrentFrame), 12);
+    EXPECT_TRUE(CanvasShows(p, 320, 240, {{160, 120, FrameColour(12)}}));
+  }
+}
+
 TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
   const auto path = TempFilePath(L"pause.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(40, 150)));
