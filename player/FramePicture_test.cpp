@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/JpegCodec.h"
-#include "codec/PixelView.h"
-#include "codec/PngCodec.h"
-#include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
 #include "format/Palettes.h"
 #include "player/PayloadShape.h"
+#include "testing/CodecPayload.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
 #include "testing/Rgb.h"
@@ -23,62 +20,9 @@ std::uint32_t PixelAt(const FramePicture& p, int x, int y) {
   return static_cast<std::uint32_t>(q[2]) << 16 | q[1] << 8 | q[0];
 }
 
-// A PNG of a colour function through the codec, as the recorder writes them.
-Bytes Png(int w, int h, const test::ColourAt& colour) {
-  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t c = colour(x, y);
-      std::uint8_t* q = bgr.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-      q[0] = c & 0xFF, q[1] = c >> 8 & 0xFF, q[2] = c >> 16 & 0xFF;
-    }
-  PixelView v;
-  v.width = w, v.height = h, v.bitsPerPixel = 24, v.top = bgr.data(), v.stride = w * 3;
-  Bytes out;
-  EXPECT_TRUE(EncodePng(v, out));
-  return out;
-}
-
-Bytes Jpeg(int w, int h, Rgb c) {
-  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < bgr.size(); i += 3) bgr[i] = c.b, bgr[i + 1] = c.g, bgr[i + 2] = c.r;
-  PixelView v;
-  v.width = w, v.height = h, v.bitsPerPixel = 24, v.top = bgr.data(), v.stride = w * 3;
-  Bytes out;
-  EXPECT_TRUE(EncodeJpeg(v, 95, out));
-  return out;
-}
-
-void PutBe32(Bytes& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-}
-void Chunk(Bytes& png, const char* type, const Bytes& data) {
-  PutBe32(png, static_cast<std::uint32_t>(data.size()));
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  png.insert(png.end(), body.begin(), body.end());
-  PutBe32(png, Crc32(body.data(), body.size()));
-}
-// An RGBA PNG of one colour with alpha `a`: the recorder never writes one,
-// but the view blends what a payload's alpha says.
-Bytes AlphaPng(int w, int h, Rgb c, std::uint8_t a) {
-  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(w));
-  PutBe32(ihdr, static_cast<std::uint32_t>(h));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  Chunk(png, "IHDR", ihdr);
-  Bytes raw;
-  for (int y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < w; ++x) raw.insert(raw.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                                                       static_cast<std::uint8_t>(c.b), a});
-  }
-  const Bytes block = Compress(raw);  // 8 bytes of our header, then the zlib stream
-  Chunk(png, "IDAT", Bytes(block.begin() + 8, block.end()));
-  Chunk(png, "IEND", {});
-  return png;
-}
+Bytes Png(int w, int h, const test::ColourAt& colour) { return test::CodecPng(w, h, colour); }
+Bytes Jpeg(int w, int h, Rgb c) { return test::CodecJpeg(w, h, test::Solid(c)); }
+Bytes AlphaPng(int w, int h, Rgb c, std::uint8_t a) { return test::TranslucentPng(w, h, c, a); }
 
 const Rgb kRed{220, 30, 30}, kBlue{30, 40, 210}, kGrey{100, 100, 100};
 

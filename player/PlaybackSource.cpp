@@ -8,7 +8,7 @@ PlaybackSource::PlaybackSource() : cursor_(stream_) {}
 
 PlaybackSource::~PlaybackSource() {
   cancel_ = true;
-  if (indexThread_.joinable()) indexThread_.join();
+  if (passes_.joinable()) passes_.join();
 }
 
 LoadError PlaybackSource::Open(const ByteSource& file, const ProgressFn& progress, const StreamLimits& limits) {
@@ -17,21 +17,23 @@ LoadError PlaybackSource::Open(const ByteSource& file, const ProgressFn& progres
   return error;
 }
 
-bool PlaybackSource::StartIndex(std::function<void()> done) {
-  if (stream_.error() != LoadError::None || stream_.checkedWhole() || indexThread_.joinable()) return false;
-  auto pass = [this, done = std::move(done)] {
-    indexResult_ = stream_.Index(index_, {}, &cancel_);
-    if (indexResult_.cancelled) return;
-    if (indexResult_.error == LoadError::None) indexed_.store(true, std::memory_order_release);
-    if (done) done();
+void PlaybackSource::StartPasses(std::function<void()> counted) {
+  if (stream_.error() != LoadError::None || passes_.joinable()) return;
+  auto passes = [this, counted = std::move(counted)] {
+    if (!indexed_) {
+      indexResult_ = stream_.Index(index_, {}, &cancel_);
+      if (indexResult_.cancelled) return;
+      if (indexResult_.error == LoadError::None) indexed_.store(true, std::memory_order_release);
+      if (counted) counted();
+    }
+    if (const RecordingIndex* i = index(); i && pictures_.Build(stream_, *i, &cancel_))
+      picturesKnown_.store(true, std::memory_order_release);
   };
   try {
-    indexThread_ = std::thread(pass);
+    passes_ = std::thread(passes);
   } catch (...) {
-    // Without a thread of its own the pass runs here, before playback.
-    pass();
+    passes();
   }
-  return true;
 }
 
 const RecordingIndex* PlaybackSource::index() const {
@@ -62,6 +64,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
   } catch (...) {
     return false;
   }
+  if (picturesKnown()) composer_->SetPictures(&pictures_);
   if (!composer_->Compose(frames, out)) return false;
   // At the end the cursor simply reports the end.
   return cursor_.Seek(frames) != FrameCursor::Step::Error;
@@ -69,6 +72,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
 
 std::size_t PlaybackSource::MemoryBytes() const {
   std::size_t n = sizeof(*this) + stream_.MemoryBytes() + cursor_.MemoryBytes() + index_.MemoryBytes();
+  if (picturesKnown()) n += pictures_.MemoryBytes();
   if (composer_) n += composer_->MemoryBytes();
   return n;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The recording the player plays: the stream over the bytes of its own file,
 // read in place, the index (made by the open, or by a pass on a thread of its
-// own while playback goes on) and the cursor of the play thread. Memory stays
+// own while playback goes on), the pictures of its checkpoints for seeks (a
+// pass after the index) and the cursor of the play thread. Memory stays
 // bounded whatever the length of the recording.
 #include <atomic>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "format/RecordingIndex.h"
 #include "format/RecordingStream.h"
 #include "player/FramePicture.h"
+#include "player/PictureIndex.h"
 #include "player/SeekComposer.h"
 
 namespace korv {
@@ -33,14 +35,16 @@ class PlaybackSource {
   std::size_t pieces() const { return stream_.pieces(); }
   const RecordingInfo& info() const { return stream_.info(); }
 
-  // The rest of the validity rule and the index, when the open left them for
-  // later, on a thread of its own that calls `done` when it ends (not after a
-  // cancel); here when no thread can start. False when nothing is left to do.
-  bool StartIndex(std::function<void()> done);
+  // The passes over the rest of the recording, on a thread of its own (here
+  // when none can start): the rest of the validity rule and the index when
+  // the open left them for later, calling `counted` at their end (not after
+  // a cancel), then the pictures of the checkpoints.
+  void StartPasses(std::function<void()> counted);
   // The index once it is there without failure; null before.
   const RecordingIndex* index() const;
-  // The pass's answer, once `done` has been called.
+  // The index pass's answer, once `counted` has been called.
   PayloadPassResult indexResult() const { return indexResult_; }
+  bool picturesKnown() const { return picturesKnown_.load(std::memory_order_acquire); }
 
   // Play thread: frame `frame` (0-based, the cursor's next one unless a seek
   // moved it) into `out`, valid until the next call. False at the end or on
@@ -65,9 +69,11 @@ class PlaybackSource {
 
   RecordingIndex index_;
   PayloadPassResult indexResult_;
-  std::atomic<bool> indexed_{false};  // index_ is complete and good
+  std::atomic<bool> indexed_{false};  // index_ (or the stream's) is complete and good
+  PictureIndex pictures_;
+  std::atomic<bool> picturesKnown_{false};
   std::atomic<bool> cancel_{false};
-  std::thread indexThread_;
+  std::thread passes_;
 };
 
 }  // namespace korv

@@ -66,6 +66,7 @@ enum class Query : std::uintptr_t {
   FramesShown,      // frames drawn by play threads in total
   FrameCountKnown,  // the pass over the recording has counted the frames
   SeeksShown,       // pictures composed for a seek and shown
+  PicturesKnown,    // the pass that lets seeks start at any checkpoint is over
 };
 
 }  // namespace korv::player

@@ -296,7 +296,6 @@ bool Player::Load() {
   const RecordingInfo& rec = source_.info();
   const std::u16string title = GbkToUtf16(rec.title);
   SetWindowTextW(main, (W(title) + kCaptionSuffix).c_str());
-  playerView_.Attach(canvas_.hwnd(), rec.width, rec.height, true, 1, kInterpolationHighQualityBicubic, 1);
   frameInterval_ = rec.intervalMs;
   durationMs_ = rec.durationMs;
   if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
@@ -310,16 +309,19 @@ bool Player::Load() {
   ShowWindow(main, SW_SHOW);
   LayoutCanvas();
   PlaceControlWindow();
+  // Attached once the canvas has its size: every new size makes the view
+  // scale its whole picture again.
+  playerView_.Attach(canvas_.hwnd(), rec.width, rec.height, true, 1, kInterpolationHighQualityBicubic, 1);
 
   totalTimeText_ = TotalTimeText(durationMs_);
   if (const RecordingIndex* index = source_.index()) {
     frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index->frameCount, kUnknownFrameCount - 1));
     countKnown_ = true;
   } else {
-    // Played at once; the rest of the file is gone through beside it.
     frameCount_ = EstimatedFrameCount(durationMs_, frameInterval_);
-    source_.StartIndex([main] { PostMessageW(main, kMsgIndexed, 0, 0); });
   }
+  // Played at once; the rest of the file is gone through beside it.
+  source_.StartPasses([main] { PostMessageW(main, kMsgIndexed, 0, 0); });
   protocol_.Begin(countKnown_ ? frameCount_ : kUnknownFrameCount);
   return true;
 }
@@ -555,6 +557,7 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::FramesShown: return framesShown_;
     case player::Query::FrameCountKnown: return countKnown_;
     case player::Query::SeeksShown: return seeksShown_;
+    case player::Query::PicturesKnown: return source_.picturesKnown();
   }
   return -1;
 }

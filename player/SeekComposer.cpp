@@ -34,12 +34,28 @@ SeekComposer::RegionHead SeekComposer::Head(std::int32_t x, std::int32_t y, cons
   return h;
 }
 
+const std::vector<ShownRegion>* SeekComposer::Floor(std::size_t target, std::size_t& frame) const {
+  frame = 0;
+  if (!pictures_ || target == 0) return nullptr;
+  const RecordingCheckpoint* cp = index_.Before(target);
+  for (std::size_t k = cp ? static_cast<std::size_t>(cp - index_.checkpoints.data()) + 1 : 0; k-- > 0;) {
+    const std::vector<ShownRegion>* shown = pictures_->At(k);
+    if (!shown || index_.checkpoints[k].frame == 0) continue;
+    frame = index_.checkpoints[k].frame;
+    return shown;
+  }
+  return nullptr;
+}
+
 bool SeekComposer::Compose(std::size_t frames, FramePicture& out, const std::atomic<bool>* cancel) {
   stats_ = Stats{};
   const RecordingInfo& info = stream_.info();
   frames = std::min(frames, index_.frameCount);
-  if (!ScanBack(frames, cancel)) return false;
+  std::size_t floor = 0;
+  const std::vector<ShownRegion>* shown = Floor(frames, floor);
+  if (!ScanBack(frames, floor, cancel)) return false;
   if (!out.Reset(info.width, info.height)) return false;
+  if (stats_.base == Base::Checkpoint && !PaintShown(*shown, out, cancel)) return false;
   return PaintForward(frames, out, cancel);
 }
 
@@ -60,52 +76,91 @@ bool SeekComposer::ReadSegment(std::size_t from, std::size_t to, const std::atom
   return true;
 }
 
-bool SeekComposer::ScanBack(std::size_t target, const std::atomic<bool>* cancel) {
-  grid_.Reset(stream_.info().width, stream_.info().height);
+bool SeekComposer::ScanBack(std::size_t target, std::size_t floor, const std::atomic<bool>* cancel) {
+  covered_.Reset(stream_.info().width, stream_.info().height);
   paint_.clear();
   scannedFrom_ = start_ = target;
-  stats_.fromKeyFrame = true;
   std::size_t end = target;
-  while (end > 0) {
+  while (end > floor) {
     const RecordingCheckpoint* cp = index_.Before(end - 1);
-    const std::size_t from = cp ? cp->frame : 0;
+    const std::size_t from = std::max(cp ? cp->frame : 0, floor);
     if (!ReadSegment(from, end, cancel)) return false;
     for (std::size_t f = end; f-- > from;) {
       const std::size_t first = segmentFrames_[f - from], last = segmentFrames_[f - from + 1];
       for (std::size_t i = last; i-- > first;) {
         const RegionHead& h = segment_[i];
-        const bool paint = !h.empty && (!h.known || !grid_.Covers(h.rect));
+        const bool paint = !h.empty && (!h.known || !covered_.Covers(h.rect));
         paint_.push_back(paint);
-        if (paint && h.opaque) grid_.Add(h.rect);
-        if (!grid_.Full()) continue;
+        if (paint && h.opaque) covered_.Add(h.rect);
+        if (!covered_.Full()) continue;
         // Everything before this region lies under the ones after it.
         paint_.insert(paint_.end(), i - first, 0);
         scannedFrom_ = start_ = f;
-        stats_.fromKeyFrame = false;
+        stats_.base = Base::Covered;
         return true;
       }
     }
     scannedFrom_ = start_ = from;
-    if (paint_.size() > kMaxScannedRegions) break;
+    if (paint_.size() > kMaxScannedRegions) {
+      // Painted from the key frame, the older frames against this coverage.
+      start_ = 0;
+      stats_.base = Base::KeyFrame;
+      return true;
+    }
     end = from;
   }
-  start_ = 0;
+  stats_.base = floor > 0 ? Base::Checkpoint : Base::KeyFrame;
   return true;
 }
 
-bool SeekComposer::PaintUncovered(FramePicture& out, std::int32_t x, std::int32_t y, const std::uint8_t* payload,
+// The regions that show at the checkpoint, oldest first, each read from its
+// record; those the frames since cover are left out.
+bool SeekComposer::PaintShown(const std::vector<ShownRegion>& shown, FramePicture& out,
+                              const std::atomic<bool>* cancel) {
+  ParsedRecord parsed;
+  std::size_t parsedRecord = 0;
+  bool have = false;
+  for (const ShownRegion& s : shown) {
+    if (covered_.Covers(s.rect)) {
+      ++stats_.regionsSkipped;
+      continue;
+    }
+    if (Cancelled(cancel)) return false;
+    if (!have || parsedRecord != s.record) {
+      if (s.record == 0) {
+        const Bytes& key = stream_.info().keyFrame;
+        parsed = ParseFrameRecord(key.data(), key.size());
+      } else {
+        ByteSpan span;
+        if (cursor_.Seek(s.record - 1) != FrameCursor::Step::Frame || cursor_.Next(span) != FrameCursor::Step::Frame)
+          return false;
+        ++stats_.framesRead;
+        parsed = ParseFrameRecord(span.data, span.size);
+      }
+      parsedRecord = s.record;
+      have = true;
+    }
+    if (s.ordinal >= parsed.regions.size()) continue;
+    const RecordRegion& r = parsed.regions[s.ordinal];
+    ++stats_.regionsPainted;
+    out.Paint(r.x, r.y, r.payload, r.payloadSize);
+  }
+  return true;
+}
+
+void SeekComposer::PaintUncovered(FramePicture& out, std::int32_t x, std::int32_t y, const std::uint8_t* payload,
                                   std::size_t size) {
   const RegionHead h = Head(x, y, payload, size);
-  if (h.empty || (h.known && grid_.Covers(h.rect))) {
+  if (h.empty || (h.known && covered_.Covers(h.rect))) {
     ++stats_.regionsSkipped;
-    return false;
+    return;
   }
   ++stats_.regionsPainted;
-  return out.Paint(x, y, payload, size);
+  out.Paint(x, y, payload, size);
 }
 
 bool SeekComposer::PaintForward(std::size_t target, FramePicture& out, const std::atomic<bool>* cancel) {
-  if (stats_.fromKeyFrame) {
+  if (stats_.base == Base::KeyFrame) {
     const Bytes& key = stream_.info().keyFrame;
     for (const RecordRegion& r : ParseFrameRecord(key.data(), key.size()).regions)
       PaintUncovered(out, r.x, r.y, r.payload, r.payloadSize);

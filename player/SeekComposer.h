@@ -2,9 +2,11 @@
 // The picture after any number of delta frames, composed from the stream and
 // its index without painting every frame. Going back from the target over
 // the checkpoints, it reads the frames' region headers until the regions
-// between cover the whole picture (or the key frame is reached); going
-// forward again, it paints only the regions that no later one paints over.
-// A scrolling screen is therefore composed from its last few frames.
+// between cover the whole picture, or it reaches a checkpoint whose picture
+// a PictureIndex knows (the key frame at the latest); going forward again,
+// it paints only what no later region paints over. A scrolling screen is
+// composed from its last few frames, any other from a checkpoint's few
+// regions and the frames since.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,9 @@
 #include "format/FrameCursor.h"
 #include "format/RecordingIndex.h"
 #include "format/RecordingStream.h"
-#include "player/CoverageGrid.h"
+#include "player/CoverageRows.h"
 #include "player/FramePicture.h"
+#include "player/PictureIndex.h"
 
 namespace korv {
 
@@ -22,17 +25,24 @@ class SeekComposer {
  public:
   // Both must outlive the composer.
   SeekComposer(const RecordingStream& stream, const RecordingIndex& index);
+  // The pictures of the checkpoints, once known; null: none.
+  void SetPictures(const PictureIndex* pictures) { pictures_ = pictures; }
 
   // The picture after `frames` delta frames (0: the key frame alone; past the
   // last frame: after the last one) into `out`. False when cancelled, when
   // the payload fails on the way or the picture cannot be held.
   bool Compose(std::size_t frames, FramePicture& out, const std::atomic<bool>* cancel = nullptr);
 
+  enum class Base {
+    KeyFrame,    // painted from the key frame on
+    Covered,     // the frames since one cover the whole picture
+    Checkpoint,  // a checkpoint's regions, then the frames since
+  };
   struct Stats {
-    std::size_t framesRead = 0;      // frame records inflated, both ways
-    std::size_t regionsPainted = 0;  // the key frame's included
+    std::size_t framesRead = 0;  // frame records inflated, both ways
+    std::size_t regionsPainted = 0;
     std::size_t regionsSkipped = 0;
-    bool fromKeyFrame = false;  // the frames between did not cover the picture
+    Base base = Base::KeyFrame;
   };
   const Stats& stats() const { return stats_; }
   std::size_t MemoryBytes() const;
@@ -44,18 +54,23 @@ class SeekComposer {
     bool known = false;  // the header gave the rectangle
     bool opaque = false;
   };
-  bool ScanBack(std::size_t target, const std::atomic<bool>* cancel);
+  // The regions shown at the latest checkpoint at or before `target` that
+  // the pictures know, and the checkpoint's frame; null and 0 when none.
+  const std::vector<ShownRegion>* Floor(std::size_t target, std::size_t& frame) const;
+  bool ScanBack(std::size_t target, std::size_t floor, const std::atomic<bool>* cancel);
   bool ReadSegment(std::size_t from, std::size_t to, const std::atomic<bool>* cancel);
+  bool PaintShown(const std::vector<ShownRegion>& shown, FramePicture& out, const std::atomic<bool>* cancel);
   bool PaintForward(std::size_t target, FramePicture& out, const std::atomic<bool>* cancel);
   RegionHead Head(std::int32_t x, std::int32_t y, const std::uint8_t* payload, std::size_t size) const;
   // Painted unless the regions after it cover it.
-  bool PaintUncovered(FramePicture& out, std::int32_t x, std::int32_t y, const std::uint8_t* payload,
+  void PaintUncovered(FramePicture& out, std::int32_t x, std::int32_t y, const std::uint8_t* payload,
                       std::size_t size);
 
   const RecordingStream& stream_;
   const RecordingIndex& index_;
+  const PictureIndex* pictures_ = nullptr;
   FrameCursor cursor_;
-  CoverageGrid grid_;
+  CoverageRows covered_;
   // One entry per region of the frames from scannedFrom_ to the target,
   // whether to paint it; the last region of the last frame comes first.
   std::vector<std::uint8_t> paint_;

@@ -6,11 +6,10 @@
 #include <fstream>
 #include <random>
 
-#include "codec/PixelView.h"
-#include "codec/PngCodec.h"
 #include "format/FileByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
+#include "testing/CodecPayload.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
 #include "testing/TempFolder.h"
@@ -21,13 +20,7 @@ namespace {
 constexpr int kW = 64, kH = 48;
 
 Bytes Png(int w, int h, std::uint32_t seed) {
-  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(seed * 31 + i * (seed % 7 + 1));
-  PixelView v;
-  v.width = w, v.height = h, v.bitsPerPixel = 24, v.top = bgr.data(), v.stride = w * 3;
-  Bytes out;
-  EncodePng(v, out);
-  return out;
+  return test::CodecPng(w, h, [=](int x, int y) { return (seed * 2246822519u ^ static_cast<std::uint32_t>(x * 31 + y * 977)) & 0xFFFFFF; });
 }
 
 test::ValueAt Noise(std::uint32_t seed, std::uint32_t mask) {
@@ -35,19 +28,21 @@ test::ValueAt Noise(std::uint32_t seed, std::uint32_t mask) {
 }
 
 // Frames of every kind a seek has to get right: small regions of each
-// payload kind (some over the edges), ticks without change, and frames that
-// paint the whole picture over, one region or two halves.
+// payload kind (some over the edges, none over the first four columns), a
+// translucent one, ticks without change, and frames that paint the whole
+// picture over, one region or two halves.
 struct Recording {
   Bytes key;
   std::vector<Bytes> frames;
   std::size_t firstCover = 0;
+  std::size_t translucent = 100;  // its frame: pictures are not known from there to the cover
 };
 Recording MakeFrames() {
   Recording r;
   r.key = test::MakeRecord({{0, 0, test::RawPayload(16, kW, kH, Noise(1, 0x7FFF))}});
   std::mt19937 rng(7);
   for (std::uint32_t i = 0; i < 240; ++i) {
-    const int x = static_cast<int>(rng() % (kW + 8)) - 8, y = static_cast<int>(rng() % (kH + 8)) - 8;
+    const int x = 4 + static_cast<int>(rng() % kW), y = static_cast<int>(rng() % (kH + 8)) - 8;
     const int w = 4 + static_cast<int>(rng() % 20), h = 4 + static_cast<int>(rng() % 16);
     std::vector<test::Region> regions;
     if (i == 150 || i == 205) {
@@ -58,11 +53,13 @@ Recording MakeFrames() {
     } else if (i == 180) {
       regions.push_back({0, 0, Png(kW / 2, kH, i)});
       regions.push_back({kW / 2, 0, test::RawPayload(8, kW / 2, kH, Noise(i, 0xFF))});
+    } else if (i == 100) {
+      regions.push_back({x, y, test::TranslucentPng(w, h, {200, 40, 90}, 100)});
     } else if (i % 9 == 4) {
       // a tick in which nothing changed
     } else {
       regions.push_back({x, y, test::RawPayload(24, w, h, Noise(i, 0xFFFFFF))});
-      if (i % 3 == 0) regions.push_back({y, x, Png(h, w, i)});
+      if (i % 3 == 0) regions.push_back({y + 12, x - 4, Png(h, w, i)});
       if (i % 5 == 0) regions.push_back({x + 3, y + 2, test::RawPayload(8, w, h, Noise(i + 1, 0xFF))});
     }
     r.frames.push_back(test::MakeRecord(regions));
@@ -126,19 +123,34 @@ TEST(SeekComposer, ComposesThePictureThatPlayingEveryFrameGives) {
     const RecordingIndex& index = stream.index() ? *stream.index() : built;
     ASSERT_GT(index.checkpoints.size(), 4u);
 
-    SeekComposer composer(stream, index);
+    PictureIndex pictures;
+    ASSERT_TRUE(pictures.Build(stream, index));
+    SeekComposer plain(stream, index), known(stream, index);
+    known.SetPictures(&pictures);
     const std::size_t n = rec.frames.size(), cover = rec.firstCover;
     // Forward and back again, before and after the frames that cover it all.
     for (std::size_t target : {n / 2, std::size_t{0}, std::size_t{1}, cover, cover + 1, cover + 20, std::size_t{37},
-                               std::size_t{181}, std::size_t{206}, std::size_t{210}, n - 1, n, n + 5}) {
+                               std::size_t{120}, std::size_t{181}, std::size_t{206}, std::size_t{210}, n - 1, n, n + 5}) {
       SCOPED_TRACE(target);
-      FramePicture picture;
-      ASSERT_TRUE(composer.Compose(target, picture));
-      EXPECT_TRUE(picture.record() == played[std::min(target, n)]);
-      EXPECT_EQ(composer.stats().fromKeyFrame, target <= cover);
-      // After a covering frame only the frames since it are needed.
+      FramePicture a, b;
+      ASSERT_TRUE(plain.Compose(target, a));
+      ASSERT_TRUE(known.Compose(target, b));
+      EXPECT_TRUE(a.record() == played[std::min(target, n)]);
+      EXPECT_TRUE(b.record() == played[std::min(target, n)]);
+      // Without pictures: from the key frame until a frame covers it all,
+      // then from the frames since it.
+      EXPECT_EQ(plain.stats().base, target <= cover ? SeekComposer::Base::KeyFrame : SeekComposer::Base::Covered);
       if (target > cover) {
-        EXPECT_LT(composer.stats().framesRead, target);
+        EXPECT_LT(plain.stats().framesRead, target);
+      }
+      // With them: from the checkpoint before, unless the translucent region shows there.
+      if (target > 60 && (target <= rec.translucent || target > cover + 20)) {
+        EXPECT_NE(known.stats().base, SeekComposer::Base::KeyFrame);
+        EXPECT_LT(known.stats().framesRead, 60u);
+      }
+      // Where it shows, from a checkpoint before it.
+      if (target > rec.translucent + 20 && target <= cover) {
+        EXPECT_GT(known.stats().framesRead, target - rec.translucent);
       }
     }
   }
