@@ -20,7 +20,10 @@ void OpenRecording(RecordingContext& ctx) {
   dialog.defaultExt = L"exe";
   if (!dialog.ShowOpen(ctx.mainWindow.hwnd())) return;
 
-  RecordingCheck check = CheckRecordingFile(dialog.path);
+  // The check reads the whole file, in pieces: a long recording takes a while.
+  const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const RecordingCheck check = CheckRecordingFile(dialog.path);
+  SetCursor(previous);
   if (!check.Valid()) {
     std::size_t count = check.containerPieces != 2 ? check.containerPieces : check.payloadPieces;
     std::string digits = std::to_string(count);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,64 @@ TEST_F(RecordingControlTest, OpenRecordingStartsAValidFile) {
   DWORD pid = 0;
   GetWindowThreadProcessId(player, &pid);
   EXPECT_NE(pid, GetCurrentProcessId());
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  PostMessageW(player, WM_CLOSE, 0, 0);
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+}
+
+// A file no 32-bit process could hold: the player with 2.25 GiB after it (a
+// hole in a sparse file, so the disk stays empty), then the separator and a
+// small payload. The check goes through it in pieces and starts it.
+TEST_F(RecordingControlTest, OpenRecordingStartsAFileLargerThanMemory) {
+  RecordingTrailer trailer;
+  trailer.intervalMs = 100;
+  trailer.playerTitle = Utf8ToGbk("大文件测试");
+  trailer.screenSizeText = std::string("64") + std::string(FrameSeparator()) + "48";
+  trailer.keyFrame = Bytes(std::begin(kFrameMarker), std::end(kFrameMarker));
+  { std::ofstream(fs::path(path), std::ios::binary); }
+  ASSERT_TRUE(BuildRecordingFile(path, PlayerImageBytes(), trailer));
+  Bytes small;
+  {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    small.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const Bytes sep = ToBytes(ContainerSeparator());
+  const auto at = std::search(small.begin(), small.end(), sep.begin(), sep.end());
+  ASSERT_NE(at, small.end());
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  const DWORD head = static_cast<DWORD>(at - small.begin());
+  WriteFile(f, small.data(), head, &written, nullptr);
+  LARGE_INTEGER hole{};
+  hole.QuadPart = 9LL << 28;
+  SetFilePointerEx(f, hole, nullptr, FILE_CURRENT);
+  WriteFile(f, small.data() + head, static_cast<DWORD>(small.size() - head), &written, nullptr);
+  CloseHandle(f);
+  ASSERT_GT(fs::file_size(fs::path(path)), 9ull << 28);
+
+  std::wstring refused;
+  int step = 0;
+  RunSoon([&] {
+    if (step == 0 && FillFileDialog(L"打开录像文件", path)) step = 1;
+    if (HWND box = FindMessageBox(L"错误代码:0")) {
+      refused = MessageBoxText(box);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return true;
+    }
+    return false;
+  });
+  recorder()->RunCommand(kCmdOpenRecording);
+  RunSoon([] { return true; });  // the watch for a refusal ends with the command
+  EXPECT_EQ(refused, L"");
+  HWND player = nullptr;
+  PumpUntil([&] { return (player = FindWindowW(nullptr, L"大文件测试 - KorvaneV1.2")) != nullptr; }, 6000);
+  ASSERT_NE(player, nullptr) << "the recording did not start";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(player, &pid);
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   PostMessageW(player, WM_CLOSE, 0, 0);
   if (process) {
