@@ -33,7 +33,7 @@
 #include "testing/PlayerProcess_win.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
-#include "testing/RecordingSpec.h"
+#include "testing/RecordingRecipe.h"
 #include "testing/RemoteToolbar_win.h"
 #include "testing/RunSoon_win.h"
 #include "testing/ScreenCapture_win.h"
@@ -525,7 +525,7 @@ TEST(DpiAbout, NotesFitAndEscCloses) {
 
 TEST(DpiPlayer, ControlWindowAndToolbarInView) {
   const int w = 640, h = 480;
-  RecordingSpec layout;
+  RecordingRecipe layout;
   layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
