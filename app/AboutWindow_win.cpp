@@ -5,8 +5,10 @@ namespace {
 
 constexpr const wchar_t* kAboutClass = L"KorvaneAboutWindow";
 
+constexpr ControlFont kTitleFont{L"楷体_GB2312", 21, FW_NORMAL, GB2312_CHARSET};
+
 constexpr ControlSpec kAboutControls[] = {
-    {kIdAboutTitle, ControlKind::Label, L"KorvaneV1.2", 0, 3, 304, 47},
+    {kIdAboutTitle, ControlKind::Label, L"KorvaneV1.2", 0, 3, 304, 47, 0, 0, &kTitleFont},
     {kIdAboutGroup, ControlKind::GroupBox, L"说明", 8, 54, 282, 133},
     {kIdAboutNotes, ControlKind::Label,
      L"1、本程序制作出的录像文件为可执行文件(exe)\r\n\r\n"
@@ -18,13 +20,17 @@ constexpr ControlSpec kAboutControls[] = {
 
 }  // namespace
 
-AboutWindow::AboutWindow() : titleFont_(L"楷体_GB2312", 21, FW_NORMAL, GB2312_CHARSET) {}
-
 void AboutWindow::Run(HWND owner) { RunCentred(owner, kAboutClass, kAboutTitle, 305, 216); }
 
-void AboutWindow::OnCreate() {
-  controls_.Create(hwnd(), kAboutControls);
-  SendMessageW(controls_[kIdAboutTitle], WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_.get()), TRUE);
+void AboutWindow::OnCreate() { controls_.Create(hwnd(), kAboutControls); }
+
+LRESULT AboutWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  // The modal loop's dialog keys turn Esc into IDCANCEL.
+  if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) {
+    EndModal();
+    return 0;
+  }
+  return ModalWindow::HandleMessage(msg, wp, lp);
 }
 
 }  // namespace korv

@@ -188,7 +188,7 @@ void MainWindow::OnSizeChanged() {
   const SIZE frame = FrameOf(pic);
   ScrollLayout l = LayoutView(client.right, client.bottom, outer.right - outer.left, BoxOf(pic),
                               BoxOf(hScroll_.hwnd()), BoxOf(vScroll_.hwnd()), canvasRect.right - canvasRect.left,
-                              canvasRect.bottom - canvasRect.top, frame.cx, frame.cy);
+                              canvasRect.bottom - canvasRect.top, frame.cx, frame.cy, dpi());
   PlaceWindow(pic, l.pictureBox.x, l.pictureBox.y, l.pictureBox.width, l.pictureBox.height);
   Box sep = BoxOf(controls_[kIdSeparator]);
   PlaceWindow(controls_[kIdSeparator], sep.x, sep.y, l.separatorWidth, sep.height);
@@ -199,6 +199,13 @@ void MainWindow::OnSizeChanged() {
   vScroll_.SetMaximum(l.vMaximum);
   hScroll_.SetPosition(0);
   vScroll_.SetPosition(0);
+}
+
+void MainWindow::OnDpiChanged() {
+  // The controls are back at their designed places for the new DPI; the
+  // canvas keeps the screen's size, and the view is laid out again.
+  PlaceWindow(canvas(), 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  OnSizeChanged();
 }
 
 void MainWindow::OnVerticalPositionChanged() {

@@ -60,6 +60,7 @@ class MainWindow : public Window {
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnFinalDestroy() override;
+  void OnDpiChanged() override;
 
  private:
   void OnCreate();

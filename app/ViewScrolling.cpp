@@ -3,12 +3,13 @@
 namespace korv {
 
 ScrollLayout LayoutView(int cw, int ch, int outerWidth, Box pic, Box hs, Box vs, int canvasWidth,
-                        int canvasHeight, int frameWidth, int frameHeight) {
+                        int canvasHeight, int frameWidth, int frameHeight, int dpi) {
+  const int margin = ScaleForDpi(kScrollMargin, dpi);
   ScrollLayout l{};
-  l.pictureBox = {pic.x, pic.y, cw - kScrollMargin, ch - pic.y - kScrollMargin};
-  l.separatorWidth = outerWidth + kSeparatorOverhang;
-  l.hScroll = {0, ch - kScrollMargin, l.pictureBox.width, hs.height};
-  l.vScroll = {cw - kScrollMargin, l.pictureBox.y, vs.width, l.pictureBox.height};
+  l.pictureBox = {pic.x, pic.y, cw - margin, ch - pic.y - margin};
+  l.separatorWidth = outerWidth + ScaleForDpi(kSeparatorOverhang, dpi);
+  l.hScroll = {0, ch - margin, l.pictureBox.width, hs.height};
+  l.vScroll = {cw - margin, l.pictureBox.y, vs.width, l.pictureBox.height};
   l.hMaximum = canvasWidth - (l.pictureBox.width - frameWidth) + kScrollExtra;
   l.vMaximum = canvasHeight - (l.pictureBox.height - frameHeight) + kScrollExtra;
   return l;

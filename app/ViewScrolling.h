@@ -5,8 +5,12 @@
 // scrolling only moves it inside the picture box.
 #include <cstdint>
 
+#include "base/DpiScale.h"
+
 namespace korv {
 
+// Designed at 96 DPI; the margin and the overhang are scaled to the window's
+// DPI. Scroll positions are canvas (screen) pixels, which no DPI changes.
 inline constexpr int kScrollMargin = 16;      // the scroll bars' thickness
 inline constexpr int kScrollExtra = 3;        // range beyond the canvas edge
 inline constexpr int kWheelStep = 20;         // positions per wheel event
@@ -30,9 +34,10 @@ struct ScrollLayout {
 // fields the layout keeps are taken from them). frameWidth/Height: what the
 // picture box's border takes of its outer size; the scroll maxima come from
 // the area inside it, so the canvas's last column and row can be reached.
+// dpi: the main window's.
 ScrollLayout LayoutView(int clientWidth, int clientHeight, int outerWidth, Box pictureBox, Box hScroll,
                         Box vScroll, int canvasWidth, int canvasHeight, int frameWidth = 0,
-                        int frameHeight = 0);
+                        int frameHeight = 0, int dpi = kDesignDpi);
 
 enum class WheelTarget { None, Vertical, Horizontal };
 // Modifier mask: Ctrl 1, Shift 2, Alt 4. Only no modifier or Ctrl alone scroll.

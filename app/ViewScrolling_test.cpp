@@ -35,6 +35,26 @@ TEST(ViewScrolling, MaximaFromTheAreaInsideTheBorder) {
   EXPECT_EQ(l.vMaximum, 1080 - 358 + 3);
 }
 
+TEST(ViewScrolling, MarginAndOverhangScaleWithTheDpi) {
+  // The designed client area at each DPI; scroll ranges stay in canvas pixels.
+  const struct {
+    int dpi, margin, overhang;
+  } cases[] = {{96, 16, 50}, {120, 20, 63}, {144, 24, 75}, {192, 32, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const int cw = 616 * c.dpi / 96, ch = 420 * c.dpi / 96, top = 42 * c.dpi / 96;
+    Box pic{0, top, 552, 324}, hs{0, 368, 552, c.margin}, vs{554, 41, c.margin, 320};
+    ScrollLayout l = LayoutView(cw, ch, cw + 16, pic, hs, vs, 1920, 1080, 0, 0, c.dpi);
+    EXPECT_EQ(l.pictureBox.width, cw - c.margin);
+    EXPECT_EQ(l.pictureBox.height, ch - top - c.margin);
+    EXPECT_EQ(l.separatorWidth, cw + 16 + c.overhang);
+    EXPECT_EQ(l.hScroll.y, ch - c.margin);
+    EXPECT_EQ(l.vScroll.x, cw - c.margin);
+    EXPECT_EQ(l.hMaximum, 1920 - (cw - c.margin) + 3);
+    EXPECT_EQ(l.vMaximum, 1080 - (ch - top - c.margin) + 3);
+  }
+}
+
 TEST(ViewScrolling, ViewLargerThanCanvasGivesNegativeMaximum) {
   Box pic{0, 42, 552, 324}, hs{0, 368, 552, 16}, vs{554, 41, 16, 320};
   ScrollLayout l = LayoutView(2016, 1200, 2032, pic, hs, vs, 1920, 1080);

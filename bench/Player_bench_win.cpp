@@ -14,7 +14,7 @@
 #include "testing/PlayerProcess_win.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
-#include "testing/RecordingSpec.h"
+#include "testing/RecordingRecipe.h"
 #include "testing/TempFolder.h"
 
 using namespace korv;
@@ -53,8 +53,8 @@ Bytes KeyFrame() {
 }
 
 // A screen-sized recording of the real player that starts on the desktop.
-RecordingSpec DesktopRecording(int intervalMs, int durationMs) {
-  RecordingSpec layout;
+RecordingRecipe DesktopRecording(int intervalMs, int durationMs) {
+  RecordingRecipe layout;
   layout.width = kW;
   layout.height = kH;
   layout.intervalMs = intervalMs;
@@ -69,7 +69,7 @@ double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 void LoadBench() {
   // 3200 raw regions of 148 x 148 at 24 bits: 200 MiB of frame stream, about
   // half of it noise so that the payload does not shrink to nothing.
-  RecordingSpec layout = DesktopRecording(1000, 3200 * 1000);
+  RecordingRecipe layout = DesktopRecording(1000, 3200 * 1000);
   std::size_t stream = 0;
   for (int i = 0; i < 3200; ++i) {
     layout.frames.push_back(MakeRecord({{(i * 37) % (kW - 148), (i * 53) % (kH - 148),
@@ -113,7 +113,7 @@ void LoadBench() {
 }
 
 void FpsBench(const char* name, const std::vector<Bytes>& frames) {
-  RecordingSpec layout = DesktopRecording(0, 1000);
+  RecordingRecipe layout = DesktopRecording(0, 1000);
   layout.frames = frames;
   const auto path = TempFilePath(L"bench-fps.exe");
   if (!WriteRecording(path, layout)) return;

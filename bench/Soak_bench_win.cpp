@@ -16,16 +16,13 @@
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
+#include "testing/WinePath.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring WinePath(const char* unixPath) {
-  std::wstring p = L"Z:";
-  for (const char* c = unixPath; *c; ++c) p += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-  return p;
-}
+using korv::test::WinePath;
 
 struct Search {
   DWORD pid;

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "framework/Dpi_win.h"
+
 namespace korv {
 namespace {
 
@@ -38,9 +40,10 @@ LRESULT CALLBACK LineProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-// A bare SS_ETCHEDFRAME draws only its edge, and the siblings beneath it
-// leave its inside to it: fill the inside, or it stays unpainted.
-LRESULT CALLBACK EtchedPanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+// A bare SS_ETCHEDFRAME or group box draws only its edge (and caption), and
+// neither the parent (it clips its children) nor the siblings beneath it
+// paint its inside: fill the inside, or it stays unpainted.
+LRESULT CALLBACK FilledFrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ERASEBKGND) {
     RECT r{};
     GetClientRect(h, &r);
@@ -48,6 +51,16 @@ LRESULT CALLBACK EtchedPanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return 1;
   }
   return CallSubclassedProc(h, msg, wp, lp);
+}
+
+// Negative lfHeight: the character height, not the cell's.
+LOGFONTW Describe(const ControlFont& f) {
+  LOGFONTW lf{};
+  lf.lfHeight = -f.height;
+  lf.lfWeight = f.weight;
+  lf.lfCharSet = f.charset;
+  lstrcpynW(lf.lfFaceName, f.face, LF_FACESIZE);
+  return lf;
 }
 
 bool IsFrame(ControlKind k) {
@@ -108,8 +121,12 @@ void RegisterControlClasses() {
   RegisterClassExW(&wc);
 }
 
+ControlSet::~ControlSet() = default;
+
 bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT font, bool visible) {
-  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (controls_.empty()) dpi_ = DpiOf(owner);
+  Follow(owner);
+  auto scale = [this](int v) { return ScaleForDpi(v, dpi_); };
   bool ok = true;
   for (const ControlSpec& c : table) {
     HWND parent = c.parentId ? (*this)[c.parentId] : owner;
@@ -119,23 +136,47 @@ bool ControlSet::Create(HWND owner, std::span<const ControlSpec> table, HFONT fo
     }
     KindInfo k = Info(c.kind);
     HWND h = CreateWindowExW(k.exStyle, k.cls, c.text ? c.text : L"",
-                             WS_CHILD | (visible ? WS_VISIBLE : 0) | k.style | c.extraStyle, c.x, c.y, c.width,
-                             c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
-                             GetModuleHandleW(nullptr), nullptr);
+                             WS_CHILD | (visible ? WS_VISIBLE : 0) | k.style | c.extraStyle, scale(c.x), scale(c.y),
+                             scale(c.width), scale(c.height), parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), GetModuleHandleW(nullptr), nullptr);
     if (!h) {
       ok = false;
       continue;
     }
-    if (c.kind != ControlKind::ProgressBar) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (c.kind == ControlKind::EtchedPanel) SubclassControl(h, EtchedPanelProc);
-    controls_.push_back({c.id, c.kind, h});
+    if (c.kind == ControlKind::EtchedPanel || c.kind == ControlKind::GroupBox) SubclassControl(h, FilledFrameProc);
+    controls_.push_back({c, h, font, {}});
+    SetFont(controls_.back(), false);
   }
   return ok;
 }
 
+void ControlSet::SetFont(Entry& e, bool redraw) {
+  if (e.row.kind == ControlKind::ProgressBar) return;  // it draws no text
+  HFONT font = e.font;
+  if (e.row.font) {
+    // The control lets go of the old font with this message; delete it after.
+    ScopedFont made(CreateFontForDpi(Describe(*e.row.font), dpi_));
+    SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(made.get()), redraw);
+    e.own = std::move(made);
+    return;
+  }
+  if (!font) font = GuiFont(dpi_);
+  SendMessageW(e.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+}
+
+void ControlSet::ApplyDpi(int dpi) {
+  dpi_ = dpi;
+  for (Entry& e : controls_) {
+    const ControlSpec& c = e.row;
+    SetWindowPos(e.hwnd, nullptr, ScaleForDpi(c.x, dpi), ScaleForDpi(c.y, dpi), ScaleForDpi(c.width, dpi),
+                 ScaleForDpi(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetFont(e, true);
+  }
+}
+
 HWND ControlSet::operator[](int id) const {
   for (const Entry& e : controls_) {
-    if (e.id == id) return e.hwnd;
+    if (e.row.id == id) return e.hwnd;
   }
   return nullptr;
 }
@@ -145,8 +186,10 @@ void ControlSet::Show(int showCommand) const {
 }
 
 void ControlSet::LowerFrames() const {
-  for (const Entry& e : controls_) {
-    if (IsFrame(e.kind)) SetWindowPos(e.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Each one goes to the bottom: the last one sent there lies lowest.
+  for (auto e = controls_.rbegin(); e != controls_.rend(); ++e) {
+    if (IsFrame(e->row.kind))
+      SetWindowPos(e->hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -170,13 +213,8 @@ LRESULT CallSubclassedProc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(previous, control, msg, wp, lp);
 }
 
-Font::Font(const wchar_t* face, int height, int weight, BYTE charset) {
-  LOGFONTW lf{};
-  lf.lfHeight = -height;
-  lf.lfWeight = weight;
-  lf.lfCharSet = charset;
-  lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-  font_.reset(CreateFontIndirectW(&lf));
+Font::Font(const wchar_t* face, int height, int weight, BYTE charset, int dpi) {
+  font_.reset(CreateFontForDpi(Describe({face, height, weight, charset}), dpi));
 }
 
 Font::~Font() = default;

@@ -1,5 +1,6 @@
 #pragma once
-// Child controls created from a layout table in pixels.
+// Child controls created from a layout table in pixels designed at 96 DPI,
+// scaled to the owner's DPI.
 #include <windows.h>
 
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/Scoped_win.h"
+#include "framework/Window_win.h"
 
 namespace korv {
 
@@ -18,7 +20,7 @@ enum class ControlKind {
   RadioButton,
   ComboBox,    // drop-down list
   EditBox,
-  GroupBox,
+  GroupBox,    // its inside filled with the dialog colour
   PictureBox,  // clipping frame; forwards WM_COMMAND, WM_NOTIFY and scrolling to its parent
   Canvas,      // plain surface that others paint on
   HScrollBar,
@@ -28,6 +30,14 @@ enum class ControlKind {
   Tab,
   EtchedPanel,       // etched frame whose inside is filled with the dialog colour
   PlainRadioButton,  // the owner sets the checks, so grouping does not follow control order
+};
+
+// A control's own font; height: the character height (a negative lfHeight), in designed pixels.
+struct ControlFont {
+  const wchar_t* face;
+  int height;
+  int weight = FW_NORMAL;
+  BYTE charset = DEFAULT_CHARSET;
 };
 
 // parentId 0: a child of the window; otherwise a child of the control with
@@ -40,6 +50,7 @@ struct ControlSpec {
   int x, y, width, height;
   int parentId = 0;
   DWORD extraStyle = 0;
+  const ControlFont* font = nullptr;  // null: the set's font
 };
 
 // The class names of our own control kinds (registered by InitFramework).
@@ -47,11 +58,16 @@ inline constexpr const wchar_t* kPictureBoxClass = L"KorvPictureBox";
 inline constexpr const wchar_t* kCanvasClass = L"KorvCanvas";
 inline constexpr const wchar_t* kLineClass = L"KorvShapeLine";
 
-class ControlSet {
+class ControlSet : private DpiFollower {
  public:
+  ControlSet() = default;
+  ~ControlSet();
   // Creates every control of the table in order, after those of earlier
-  // calls; all get `font` (the GUI font when null). Hidden ones are made
-  // without WS_VISIBLE. False when any control could not be created.
+  // calls, at the owner's DPI; all get `font` (the GUI font at that DPI when
+  // null) unless their row names a font of their own. Hidden ones are made
+  // without WS_VISIBLE. False when any control could not be created. When
+  // the owner is one of our windows, the set follows its DPI changes: every
+  // control back at its designed place and size at the new DPI.
   bool Create(HWND owner, std::span<const ControlSpec> table, HFONT font = nullptr, bool visible = true);
   // The control with this id, or null.
   HWND operator[](int id) const;
@@ -60,15 +76,21 @@ class ControlSet {
   // Puts the set's frames (group boxes, etched panels, tab controls) under all
   // their siblings, in table order. A child is made below its older siblings,
   // so a frame made before the controls it surrounds would paint over them.
+  // The first frame of the table lies lowest, as the outer frames come first.
   void LowerFrames() const;
 
  private:
   struct Entry {
-    int id;
-    ControlKind kind;
+    ControlSpec row;
     HWND hwnd;
+    HFONT font;  // the caller's; null: the GUI font or the row's own
+    ScopedFont own;
   };
+  void ApplyDpi(int dpi) override;
+  void SetFont(Entry& e, bool redraw);
+
   std::vector<Entry> controls_;
+  int dpi_ = kDesignDpi;
 };
 
 // The tab control's tabs, in order.
@@ -85,8 +107,10 @@ class Font {
  public:
   Font() = default;
   // height in pixels of the character cell (negative lfHeight semantics are
-  // applied here: the value is the character height).
-  Font(const wchar_t* face, int height, int weight = FW_NORMAL, BYTE charset = DEFAULT_CHARSET);
+  // applied here: the value is the character height), designed at 96 DPI
+  // and made for `dpi`.
+  Font(const wchar_t* face, int height, int weight = FW_NORMAL, BYTE charset = DEFAULT_CHARSET,
+       int dpi = kDesignDpi);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
@@ -99,7 +123,8 @@ class Font {
 // Window text as a wide string.
 std::wstring WindowText(HWND hwnd);
 
-// Moves and sizes a child; positions relative to its parent's client area.
+// Moves and sizes a child; positions relative to its parent's client area,
+// in pixels (not designed ones).
 void PlaceWindow(HWND hwnd, int x, int y, int width, int height);
 // Position and size of a child relative to its parent's client area.
 RECT ChildRect(HWND hwnd);

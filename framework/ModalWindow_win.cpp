@@ -44,14 +44,16 @@ void ModalWindow::RunCentred(HWND owner, const wchar_t* className, const wchar_t
   layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   layout.width = width;
   layout.height = height;
+  layout.parent = owner;
+  const SIZE size = OuterSize(layout);
   RECT r{};
   if (owner && IsWindowVisible(owner)) {
     GetWindowRect(owner, &r);
   } else {
     r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  layout.x = r.left + (r.right - r.left - width) / 2;
-  layout.y = r.top + (r.bottom - r.top - height) / 2;
+  layout.x = r.left + (r.right - r.left - size.cx) / 2;
+  layout.y = r.top + (r.bottom - r.top - size.cy) / 2;
   RunModal(owner, layout);
 }
 

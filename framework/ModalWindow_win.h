@@ -21,8 +21,9 @@ class ModalWindow : public Window {
   // returns when it has been destroyed. A WM_QUIT met meanwhile ends the
   // modal loop and is posted again for the outer loop.
   void RunModal(HWND owner, WindowSpec layout);
-  // A captioned pop-up of that outer size, centred over the owner (or on the
-  // screen when the owner is hidden), shown as RunModal shows it.
+  // A captioned pop-up of that outer size (designed at 96 DPI), centred over
+  // the owner (or on the screen when the owner is hidden), shown as RunModal
+  // shows it.
   void RunCentred(HWND owner, const wchar_t* className, const wchar_t* title, int width, int height);
   // Closes the window: re-enables the owner first, so that activation goes
   // back to it and not to some other program.

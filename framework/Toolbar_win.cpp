@@ -1,35 +1,86 @@
 #include "framework/Toolbar_win.h"
 
-#include "framework/Scoped_win.h"
+#include <utility>
+
+#include "framework/Dpi_win.h"
+#include "framework/ImageList_win.h"
 
 namespace korv {
 
 Toolbar::~Toolbar() {
   // The toolbar does not own an image list set with TB_SETIMAGELIST.
   if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, TB_SETIMAGELIST, 0, 0);
+  if (scaled_) ImageList_Destroy(scaled_);
   if (images_) ImageList_Destroy(images_);
+}
+
+HWND Toolbar::CreateWindowAt(HWND parent, int controlId, DWORD style) {
+  dpi_ = DpiOf(parent);
+  auto scale = [this](LONG v) { return ScaleForDpi(v, dpi_); };
+  hwnd_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                          WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER |
+                              CCS_NOPARENTALIGN | style,
+                          scale(place_.left), scale(place_.top), scale(place_.right), scale(place_.bottom), parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), GetModuleHandleW(nullptr),
+                          nullptr);
+  if (!hwnd_) return nullptr;
+  Follow(parent);
+  SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  return hwnd_;
+}
+
+void Toolbar::UseImages() {
+  HIMAGELIST use = images_;
+  if (scaled_) ImageList_Destroy(std::exchange(scaled_, nullptr));
+  if (dpi_ != kDesignDpi && images_) {
+    scaled_ = ScaleImageList(images_, ScaleForDpi(imageWidth_, dpi_), ScaleForDpi(imageHeight_, dpi_));
+    if (scaled_) use = scaled_;
+  }
+  SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(use));
+  int w = imageWidth_, h = imageHeight_;
+  if (use) ImageList_GetIconSize(use, &w, &h);
+  SendMessageW(hwnd_, TB_SETBITMAPSIZE, 0, MAKELPARAM(w, h));
+}
+
+void Toolbar::ApplyDpi(int dpi) {
+  if (!hwnd_) return;
+  dpi_ = dpi;
+  UseImages();
+  HFONT font = GuiFont(dpi);
+  if (drawn_) {
+    font = ownFont_;
+    scaledFont_.reset();
+    LOGFONTW lf{};
+    if (dpi != fontDpi_ && ownFont_ && GetObjectW(ownFont_, sizeof lf, &lf)) {
+      lf.lfHeight = MulDivRound(lf.lfHeight, dpi, fontDpi_);
+      lf.lfWidth = MulDivRound(lf.lfWidth, dpi, fontDpi_);
+      scaledFont_.reset(CreateFontIndirectW(&lf));
+      if (scaledFont_) font = scaledFont_.get();
+    }
+  }
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetWindowPos(hwnd_, nullptr, ScaleForDpi(place_.left, dpi), ScaleForDpi(place_.top, dpi),
+               ScaleForDpi(place_.right, dpi), ScaleForDpi(place_.bottom, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd_, TB_AUTOSIZE, 0, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int height, int bitmapResource,
                      int imageWidth, int imageHeight, int imageCount, COLORREF maskColour,
                      std::span<const ToolbarItemSpec> items) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
-  hwnd_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
-                          WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER |
-                              CCS_NOPARENTALIGN,
-                          x, y, width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                          inst, nullptr);
-  if (!hwnd_) return false;
-  SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  place_ = {x, y, width, height};
+  if (!CreateWindowAt(parent, controlId, 0)) return false;
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont(dpi_)), FALSE);
 
+  imageWidth_ = imageWidth;
+  imageHeight_ = imageHeight;
   images_ = ImageList_Create(imageWidth, imageHeight, ILC_COLOR24 | ILC_MASK, imageCount, 0);
   // The image list keeps a copy of the strip.
   if (ScopedBitmap strip{static_cast<HBITMAP>(
           LoadImageW(inst, MAKEINTRESOURCEW(bitmapResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))})
     ImageList_AddMasked(images_, strip, maskColour);
-  SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
-  SendMessageW(hwnd_, TB_SETBITMAPSIZE, 0, MAKELPARAM(imageWidth, imageHeight));
+  UseImages();
 
   std::vector<TBBUTTON> buttons;
   for (const ToolbarItemSpec& it : items) {
@@ -53,14 +104,18 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
 bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int height, HIMAGELIST images,
                      std::span<const ToolbarItemSpec> items, DWORD extraStyle) {
   images_ = images;
-  hwnd_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
-                          WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER |
-                              CCS_NOPARENTALIGN | extraStyle,
-                          x, y, width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                          GetModuleHandleW(nullptr), nullptr);
-  if (!hwnd_) return false;
-  SendMessageW(hwnd_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  drawn_ = true;
+  place_ = {x, y, width, height};
+  if (images) ImageList_GetIconSize(images, &imageWidth_, &imageHeight_);
+  if (!CreateWindowAt(parent, controlId, extraStyle)) return false;
+  ownFont_ = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+  fontDpi_ = SystemDpi();
+  if (dpi_ != kDesignDpi) {
+    UseImages();
+  } else {
+    SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  }
+  if (dpi_ != fontDpi_) ApplyDpi(dpi_);
   std::vector<TBBUTTON> buttons;
   for (const ToolbarItemSpec& it : items) {
     TBBUTTON b{};

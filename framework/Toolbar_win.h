@@ -1,13 +1,18 @@
 #pragma once
 // A toolbar with captions, tooltips of its own and an image list loaded from
 // a bitmap strip resource or drawn by the caller. Items are numbered from 0
-// in table order, separators included.
+// in table order, separators included. Places, sizes and pictures are
+// designed at 96 DPI and scaled to the parent's DPI, which the toolbar
+// follows when the parent is one of our windows.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <span>
 #include <string>
 #include <vector>
+
+#include "framework/Scoped_win.h"
+#include "framework/Window_win.h"
 
 namespace korv {
 
@@ -20,7 +25,7 @@ struct ToolbarItemSpec {
   bool check = false;   // a check button: a click flips its state
 };
 
-class Toolbar {
+class Toolbar : private DpiFollower {
  public:
   Toolbar() = default;
   ~Toolbar();
@@ -32,8 +37,9 @@ class Toolbar {
   bool Create(HWND parent, int controlId, int x, int y, int width, int height, int bitmapResource,
               int imageWidth, int imageHeight, int imageCount, COLORREF maskColour,
               std::span<const ToolbarItemSpec> items);
-  // A toolbar over pictures the caller drew; it owns `images` from here on.
-  // `extraStyle` adds to the styles above; the toolbar keeps its own font.
+  // A toolbar over pictures the caller drew (for 96 DPI); it owns `images`
+  // from here on. `extraStyle` adds to the styles above; the toolbar keeps
+  // its own font (scaled from it at another DPI).
   // Every row is a button of its own state, id 0 making it a separator.
   bool Create(HWND parent, int controlId, int x, int y, int width, int height, HIMAGELIST images,
               std::span<const ToolbarItemSpec> items, DWORD extraStyle);
@@ -61,8 +67,21 @@ class Toolbar {
     int id;
     std::wstring tooltip;
   };
+  HWND CreateWindowAt(HWND parent, int controlId, DWORD style);
+  void ApplyDpi(int dpi) override;
+  // The pictures at the toolbar's DPI: the designed ones, or a copy scaled from them.
+  void UseImages();
+
   HWND hwnd_ = nullptr;
-  HIMAGELIST images_ = nullptr;
+  HIMAGELIST images_ = nullptr;  // as designed
+  HIMAGELIST scaled_ = nullptr;  // at dpi_ when it is not the designed DPI
+  bool drawn_ = false;           // keeps its own font
+  RECT place_{};                 // designed: left, top, width, height
+  int imageWidth_ = 0, imageHeight_ = 0;
+  int dpi_ = kDesignDpi;
+  HFONT ownFont_ = nullptr;  // the toolbar's own, made for fontDpi_
+  int fontDpi_ = kDesignDpi;
+  ScopedFont scaledFont_;
   std::vector<Item> items_;
 };
 

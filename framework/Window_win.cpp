@@ -2,7 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "framework/Controls_win.h"
+#include "framework/Dpi_win.h"
 
 namespace korv {
 namespace {
@@ -22,6 +25,7 @@ void InitFramework() {
                                            ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
   RegisterControlClasses();
+  UsePerMonitorDpi();
 }
 
 bool RegisterWindowClass(const wchar_t* className, HICON icon, HBRUSH background) {
@@ -44,6 +48,7 @@ bool RegisterWindowClass(const WindowClassSpec& cls) {
 }
 
 Window::~Window() {
+  for (DpiFollower* f : followers_) f->window_ = nullptr;
   if (hwnd_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     HWND h = hwnd_;
@@ -52,21 +57,89 @@ Window::~Window() {
   }
 }
 
+Window* Window::FromHandle(HWND hwnd) {
+  if (!hwnd || GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Proc)) return nullptr;
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+int Window::CreationDpi(const WindowSpec& s) {
+  if (!s.parent) return SystemDpi();
+  const Window* parent = FromHandle(s.parent);
+  return parent ? parent->dpi() : WindowDpi(s.parent);
+}
+
+SIZE Window::OuterSize(const WindowSpec& s) {
+  if (s.width == CW_USEDEFAULT || s.height == CW_USEDEFAULT) return {s.width, s.height};
+  const int dpi = CreationDpi(s);
+  if (s.style & WS_CHILD) return {ScaleForDpi(s.width, dpi), ScaleForDpi(s.height, dpi)};
+  return OuterSizeForDpi(s.width, s.height, s.style, s.exStyle, s.menu != nullptr, dpi);
+}
+
 bool Window::Create(const WindowSpec& s) {
   if (hwnd_) return false;
+  dpi_ = CreationDpi(s);
+  const SIZE size = OuterSize(s);
+  int x = s.x, y = s.y;
+  if ((s.style & WS_CHILD) && x != CW_USEDEFAULT) {
+    x = Scale(x);
+    y = Scale(y);
+  }
   // The object is attached on the first message the window gets
   // (WM_GETMINMAXINFO comes before WM_NCCREATE), so every message reaches
   // HandleMessage, WM_CREATE included.
   Window* outer = creating;
   creating = this;
-  HWND h = CreateWindowExW(s.exStyle, s.className, s.title, s.style, s.x, s.y, s.width, s.height, s.parent,
-                           s.menu, ModuleInstance(), this);
+  HWND h = CreateWindowExW(s.exStyle, s.className, s.title, s.style, x, y, size.cx, size.cy, s.parent, s.menu,
+                           ModuleInstance(), this);
   creating = outer;
   if (!h) return false;
   hwnd_ = h;
+  // A top-level window may have come up on a monitor of another DPI.
+  if (!(s.style & WS_CHILD)) ApplyDpi(WindowDpi(h), nullptr);
   return true;
 }
 
+void Window::ApplyDpi(int dpi, const RECT* place) {
+  if (!hwnd_) return;
+  const int old = dpi_;
+  if (dpi == old && !place) return;
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+  RECT r{};
+  if (place) {
+    r = *place;
+  } else if (!(style & WS_CHILD)) {
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+    RECT client{};
+    GetWindowRect(hwnd_, &r);
+    GetClientRect(hwnd_, &client);
+    const SIZE frame = FrameSizeForDpi(style, exStyle, GetMenu(hwnd_) != nullptr, dpi);
+    r.right = r.left + MulDivRound(client.right, dpi, old) + frame.cx;
+    r.bottom = r.top + MulDivRound(client.bottom, dpi, old) + frame.cy;
+  }
+  dpi_ = dpi;
+  if (dpi != old) {
+    for (DpiFollower* f : followers_) f->ApplyDpi(dpi);
+  }
+  // A child's place is its parent's layout.
+  if (!(style & WS_CHILD) || place)
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (dpi != old) OnDpiChanged();
+}
+
+DpiFollower::~DpiFollower() {
+  if (window_) std::erase(window_->followers_, this);
+}
+
+void DpiFollower::Follow(HWND owner) {
+  if (window_) return;
+  window_ = Window::FromHandle(owner);
+  if (window_) window_->followers_.push_back(this);
+}
+
+int DpiFollower::DpiOf(HWND owner) {
+  const Window* w = Window::FromHandle(owner);
+  return w ? w->dpi() : WindowDpi(owner);
+}
 
 LRESULT CALLBACK Window::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -78,6 +151,19 @@ LRESULT CALLBACK Window::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   if (!self->hwnd_) self->hwnd_ = hwnd;
   LRESULT r = 0;
+  // The controls follow the window to a monitor of another DPI: the window's
+  // handler sees OnDpiChanged once they have.
+  if (msg == WM_DPICHANGED || msg == WM_DPICHANGED_AFTERPARENT) {
+    try {
+      if (msg == WM_DPICHANGED) {
+        self->ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
+      } else {
+        self->ApplyDpi(WindowDpi(hwnd), nullptr);
+      }
+    } catch (...) {
+    }
+    return 0;
+  }
   try {
     r = self->HandleMessage(msg, wp, lp);
   } catch (...) {

@@ -39,8 +39,10 @@ PixelSize PlayerWindowSize(std::int32_t screenWidth, std::int32_t screenHeight, 
 }
 
 PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, std::int32_t mainWidth,
-                                 std::int32_t mainHeight, std::int32_t controlWidth, std::int32_t controlHeight) {
-  return {mainLeft + mainWidth - controlWidth - 5, mainTop + mainHeight - controlHeight - 30};
+                                 std::int32_t mainHeight, std::int32_t controlWidth, std::int32_t controlHeight,
+                                 int dpi) {
+  return {mainLeft + mainWidth - controlWidth - ScaleForDpi(5, dpi),
+          mainTop + mainHeight - controlHeight - ScaleForDpi(30, dpi)};
 }
 
 namespace {

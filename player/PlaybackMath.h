@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/DpiScale.h"
+
 namespace korv {
 
 // trunc(scale / count * index) computed exactly; 0 when count <= 0.
@@ -30,10 +32,11 @@ struct PixelPoint {
   std::int32_t y = 0;
 };
 
-// Top-left of the control window, inside the main window's lower right corner.
+// Top-left of the control window, inside the main window's lower right corner;
+// the distances from it are designed at 96 DPI and scaled to `dpi`.
 PixelPoint ControlWindowPosition(std::int32_t mainLeft, std::int32_t mainTop, std::int32_t mainWidth,
                                  std::int32_t mainHeight, std::int32_t controlWidth,
-                                 std::int32_t controlHeight);
+                                 std::int32_t controlHeight, int dpi = kDesignDpi);
 
 // Seeking. A frame's time is the one of its position caption,
 // trunc(frame / count * duration); a recording without a duration counts

@@ -49,6 +49,15 @@ TEST(PlaybackMath, ControlWindowSitsInLowerRightCorner) {
   const PixelPoint p = ControlWindowPosition(50, 50, 800, 600, 234, 72);
   EXPECT_EQ(p.x, 50 + 800 - 234 - 5);
   EXPECT_EQ(p.y, 50 + 600 - 72 - 30);
+  // The distances from the corner are designed ones: rounded as MulDiv rounds.
+  const struct {
+    int dpi, right, bottom;
+  } cases[] = {{120, 6, 38}, {144, 8, 45}, {192, 10, 60}};
+  for (const auto& c : cases) {
+    const PixelPoint q = ControlWindowPosition(50, 50, 800, 600, 351, 108, c.dpi);
+    EXPECT_EQ(q.x, 50 + 800 - 351 - c.right) << c.dpi;
+    EXPECT_EQ(q.y, 50 + 600 - 108 - c.bottom) << c.dpi;
+  }
 }
 
 TEST(PlaybackMath, FrameWaitNeverNegative) {

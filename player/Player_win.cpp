@@ -16,7 +16,7 @@ namespace {
 
 using namespace korv::player;
 
-// Design sizes (outer sizes of windows, in pixels).
+// Design sizes (outer sizes of windows, in pixels at 96 DPI).
 constexpr int kMainX = 50, kMainY = 50, kMainWidth = 325, kMainHeight = 219;
 constexpr int kMainClientHeight = 218;
 constexpr int kCanvasX = 8, kCanvasY = 8, kCanvasWidth = 192, kCanvasHeight = 144;
@@ -210,10 +210,11 @@ void Player::CreateLoadingWindow() {
   layout.className = kLoadingClass;
   layout.style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
   layout.exStyle = WS_EX_TOOLWINDOW;
-  layout.x = (GetSystemMetrics(SM_CXSCREEN) - kLoadingWidth) / 2;
-  layout.y = (GetSystemMetrics(SM_CYSCREEN) - kLoadingHeight) / 2;
   layout.width = kLoadingWidth;
   layout.height = kLoadingHeight;
+  const SIZE size = Window::OuterSize(layout);
+  layout.x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
+  layout.y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
   if (!loading_.Create(layout)) return;
   loadControls_.Create(loading_.hwnd(), kLoadingControls);
   SendMessageW(loadControls_[kLoadBarId], PBM_SETRANGE32, 0, 100);
@@ -237,8 +238,9 @@ void Player::CreateControlWindow() {
   if (!control_.Create(layout)) return;
   RECT client{};
   GetClientRect(control_.hwnd(), &client);
-  toolbar_.Create(control_.hwnd(), kToolbarId, 0, 0, client.right, kToolbarHeight, MakeToolImages(), kToolItems,
-                  TBSTYLE_LIST);
+  // The toolbar's places are designed ones: the client width unscaled.
+  toolbar_.Create(control_.hwnd(), kToolbarId, 0, 0, UnscaleForDpi(client.right, control_.dpi()), kToolbarHeight,
+                  MakeToolImages(), kToolItems, TBSTYLE_LIST);
   controlControls_.Create(control_.hwnd(), kControlControls);
   SendMessageW(controlControls_[kControlBarId], PBM_SETRANGE32, 0, 100);
   if (HWND bar = controlControls_[kControlBarId]) SubclassControl(bar, ProgressBarProc);
@@ -251,7 +253,7 @@ bool Player::Load() {
   GetWindowRect(main, &outer);
   GetClientRect(main, &client);
   SetWindowPos(main, nullptr, 0, 0, outer.right - outer.left,
-               (outer.bottom - outer.top) + kMainClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+               (outer.bottom - outer.top) + main_.Scale(kMainClientHeight) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
   WindowSpec canvas;
   canvas.className = player::kCanvasClass;
   canvas.style = WS_CHILD | WS_VISIBLE;
@@ -526,7 +528,7 @@ void Player::PlaceControlWindow() {
   GetWindowRect(main, &m);
   GetWindowRect(control, &c);
   const PixelPoint p = ControlWindowPosition(m.left, m.top, m.right - m.left, m.bottom - m.top, c.right - c.left,
-                                             c.bottom - c.top);
+                                             c.bottom - c.top, main_.dpi());
   SetWindowPos(control, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

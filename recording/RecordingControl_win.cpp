@@ -136,10 +136,8 @@ void ResyncAfterDiskFull(RecordingContext& ctx) {
     run.writeFailed = true;
     return;
   }
-  if (!RoomFor(run.outputPath(), run.keyFrame.size() + 65536)) {
-    ++run.framesLost;
-    return;
-  }
+  // Still full: this tick's frame is queued and dropped like the others.
+  if (!RoomFor(run.outputPath(), run.keyFrame.size() + 65536)) return;
   Bytes whole;
   ctx.engine.CaptureKeyFrame(whole);
   std::string_view sep = FrameSeparator();
@@ -147,7 +145,10 @@ void ResyncAfterDiskFull(RecordingContext& ctx) {
   run.diskFullSinceMs = 0;
   switch (WriteEntry(ctx, whole)) {
     case TickWrite::Written: break;
-    case TickWrite::Dropped: run.diskFullSinceMs = since; break;  // still full: the grace goes on
+    case TickWrite::Dropped:  // still full: the grace goes on; the whole screen was no tick's frame
+      run.diskFullSinceMs = since;
+      --run.framesLost;
+      break;
     case TickWrite::Failed: run.writeFailed = true; break;
     case TickWrite::Limit: run.limitReached = true; break;
   }

@@ -159,11 +159,12 @@ HWND SettingsWindow::Create(HWND owner, bool disableOwner) {
   layout.title = kSettingsWindowTitle;
   layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   layout.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  layout.x = area.left + (area.right - area.left - kWindowWidth) / 2;
-  layout.y = area.top + (area.bottom - area.top - kWindowHeight) / 2;
   layout.width = kWindowWidth;
   layout.height = kWindowHeight;
   layout.parent = owner;
+  const SIZE size = OuterSize(layout);
+  layout.x = area.left + (area.right - area.left - size.cx) / 2;
+  layout.y = area.top + (area.bottom - area.top - size.cy) / 2;
   if (!Window::Create(layout)) return nullptr;
   HWND h = hwnd();
   if (disableOwner && owner && IsWindowEnabled(owner)) {

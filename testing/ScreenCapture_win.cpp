@@ -39,6 +39,20 @@ ScreenPicture GrabScreen() {
   return p;
 }
 
+ScreenPicture GrabWindow(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  IntersectRect(&r, &r, &screen);
+  ScreenPicture p;
+  if (IsRectEmpty(&r)) return p;
+  p.width = r.right - r.left;
+  p.height = r.bottom - r.top;
+  ScopedWindowDC dc(nullptr);
+  p.pixels = Copy(dc.get(), r.left, r.top, p.width, p.height);
+  return p;
+}
+
 std::uint32_t ScreenPixel(int x, int y) { return CanvasPixel(nullptr, x, y); }
 
 std::uint32_t CanvasPixel(HWND window, int x, int y) {

@@ -9,6 +9,8 @@
 namespace korv::test {
 
 ScreenPicture GrabScreen();
+// The part of the screen a window covers (its frame included), clipped to the screen.
+ScreenPicture GrabWindow(HWND window);
 // 0xRRGGBB at a screen point.
 std::uint32_t ScreenPixel(int x, int y);
 // 0xRRGGBB at a point of the window's client area.

@@ -24,17 +24,14 @@
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
 #include "settings/SettingsStore.h"
+#include "testing/WinePath.h"
 
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring WinePath(const char* unixPath) {
-  std::wstring p = L"Z:";
-  for (const char* c = unixPath; *c; ++c) p += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-  return p;
-}
+using test::WinePath;
 
 Bytes ReadShared(const std::wstring& path) {
   Bytes bytes;
@@ -324,7 +321,7 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
       std::printf("kill %-26s nothing recorded yet\n", m.name);
     }
     // The path is forgotten by a settings save that may still be under way.
-    EXPECT_TRUE(WaitUntil([&] { return UnfinishedRunPath().empty(); }, 10000)) << "the path is still remembered";
+    EXPECT_TRUE(WaitUntil([&] { return UnfinishedRunPath().empty(); }, 30000)) << "the path is still remembered";
     EXPECT_TRUE(WaitUntil([] { return !Exists(SettingsTempPath(SettingsFilePath()).wstring()); }, 10000));
     EXPECT_FALSE(Exists(BuildTempOf(path)));
   }

@@ -19,6 +19,7 @@
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/RecorderWindowTest_win.h"
+#include "testing/FileBytes.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/RunSoon_win.h"
@@ -42,6 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FillFileDialog;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 using test::FindThreadWindow;
 using test::MessageBoxText;
 using test::PumpFor;
@@ -49,14 +52,6 @@ using test::PumpUntil;
 using test::RunSoon;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void WriteAll(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Answers every message box of this thread from a thread timer, also inside
@@ -175,7 +170,7 @@ void ExpectWholeFrames(const Bytes& stream, const char* what) {
 }
 
 LoadedRecording LoadValid(const std::wstring& path) {
-  const Bytes bytes = ReadAll(path);
+  const Bytes bytes = ReadFileBytes(path);
   EXPECT_TRUE(CheckRecordingBytes(bytes.data(), bytes.size()).Valid());
   LoadResult r = LoadRecording(bytes.data(), bytes.size());
   EXPECT_EQ(r.error, LoadError::None);
@@ -254,11 +249,11 @@ TEST_F(RecordingSafetyTest, TheNextStartOffersToFinishAnUnfinishedRun) {
     }
     Bytes torn = stream;
     torn.insert(torn.end(), {0x10, 0, 0, 0, 0x20});
-    WriteAll(raw, torn);
+    WriteFileBytes(raw, torn);
     RunCompanion companion{100, Utf8ToGbk("正在播放"), std::string("64") + std::string(FrameSeparator()) + "48",
                            record};
     ASSERT_TRUE(WriteRunCompanion(raw, companion));
-    WriteAll(BuildTempOf(raw), ToBytes("left by a killed build"));
+    WriteFileBytes(BuildTempOf(raw), ToBytes("left by a killed build"));
     ASSERT_TRUE(RememberUnfinishedRun(raw));
     // The next window loads the settings: no finished prompt after the build.
     StoreSkipFinishedPrompt(SettingsFilePath(), RecorderSettingsFiles());
@@ -282,7 +277,7 @@ TEST_F(RecordingSafetyTest, TheNextStartOffersToFinishAnUnfinishedRun) {
       EXPECT_EQ(rec.width, 64);
       EXPECT_FALSE(Exists(CompanionOf(raw)));
     } else {
-      EXPECT_EQ(ReadAll(raw), torn);
+      EXPECT_EQ(ReadFileBytes(raw), torn);
       EXPECT_TRUE(Exists(CompanionOf(raw)));
       // Not asked again.
       BoxWatcher later;
@@ -314,7 +309,7 @@ TEST_F(RecordingSafetyTest, AFullDiskStopsTheRunAndKeepsItsFramesForLater) {
   EXPECT_NE(boxes.texts[0].find(L"无法写入录像文件：\r\n" + path), std::wstring::npos) << boxes.All();
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
-  const Bytes stream = ReadAll(path);
+  const Bytes stream = ReadFileBytes(path);
   ExpectWholeFrames(stream, "the stream after the full disk");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_GE(frames, 2u);
@@ -361,7 +356,7 @@ TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
   PumpUntil([&] { return !boxes.texts.empty(); });
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_EQ(boxes.texts[0], L"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path);
-  const Bytes file = ReadAll(path);
+  const Bytes file = ReadFileBytes(path);
   const std::vector<Bytes> pieces = Split(file, ContainerSeparator());
   ASSERT_EQ(pieces.size(), 2u);
   const std::uint32_t payload = LoadU32(pieces[1].data(), pieces[1].size(), 4);
@@ -383,7 +378,7 @@ TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
   RemoveDirectoryW(BuildTempOf(path).c_str());
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_EQ(boxes.texts[0], L"录像文件未能完成，原始帧数据保留在：\r\n" + path);
-  const Bytes stream = ReadAll(path);
+  const Bytes stream = ReadFileBytes(path);
   ExpectWholeFrames(stream, "the stream after the failed build");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_TRUE(Exists(CompanionOf(path)));

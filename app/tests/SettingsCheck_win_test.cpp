@@ -19,6 +19,7 @@
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderEnvironment.h"
 #include "app/tests/RecorderWindowTest_win.h"
+#include "testing/FileBytes.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/RunSoon_win.h"
@@ -41,6 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FillFileDialog;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 using test::FindMessageBox;
 using test::MessageBoxText;
 using test::PumpFor;
@@ -49,18 +52,8 @@ using test::RunSoon;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 LoadedRecording LoadFile(const std::wstring& path) {
-  Bytes bytes = ReadAll(path);
+  Bytes bytes = ReadFileBytes(path);
   LoadResult r = LoadRecording(bytes.data(), bytes.size());
   EXPECT_EQ(r.error, LoadError::None);
   return r.recording;
@@ -68,7 +61,7 @@ LoadedRecording LoadFile(const std::wstring& path) {
 
 // Packed, and every key as the window would store it.
 void ExpectValidSettingsFile() {
-  const Bytes packed = ReadAll(SettingsFilePath());
+  const Bytes packed = ReadFileBytes(SettingsFilePath());
   ASSERT_GE(packed.size(), 8u);
   EXPECT_EQ(LoadU32(packed.data(), packed.size(), 0), kCompressedBlockMagic);
   test::SettingsRecords r;
@@ -83,7 +76,7 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
     SCOPED_TRACE(name);
     auto f = std::find_if(files.begin(), files.end(), [&](const auto& h) { return h.name == name; });
     ASSERT_NE(f, files.end());
-    WriteAll(SettingsFilePath(), f->bytes);
+    WriteFileBytes(SettingsFilePath(), f->bytes);
     recorder()->captureConfig = {};
     recorder()->hotkeySettings = {};
     const std::wstring path = test::TempFilePath(L"hostile.exe").wstring();
@@ -185,7 +178,7 @@ Refusal RefuseOk(const std::function<void(HWND)>& edit) {
 
 TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
   const CaptureConfig before = recorder()->captureConfig;
-  const Bytes fileBefore = ReadAll(SettingsFilePath());
+  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
   // "(*^__^*) 1……" is a face many people type; in GBK it is the field separator.
   Refusal r = RefuseOk([](HWND w) {
     SetWindowTextW(GetDlgItem(w, kTitleEdit), L"(*^__^*) 1……");
@@ -197,13 +190,13 @@ TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
   EXPECT_EQ(r.focused, kTitleEdit);
   EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
   EXPECT_EQ(recorder()->captureConfig.rowStep, before.rowStep);
-  EXPECT_EQ(ReadAll(SettingsFilePath()), fileBefore);
+  EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
 }
 
 TEST_F(SettingsRefusalTest, TwoHotkeysOnTheSameKeyAreRefused) {
   const HotkeySettings before = recorder()->hotkeySettings;
   ASSERT_EQ(before.startPause.key, VK_F9);
-  const Bytes fileBefore = ReadAll(SettingsFilePath());
+  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
   Refusal r = RefuseOk([](HWND w) {
     // Ctrl+F9 for both.
     SendMessageW(GetDlgItem(w, kStopKeyCombo), CB_SETCURSEL, 34, 0);
@@ -215,7 +208,7 @@ TEST_F(SettingsRefusalTest, TwoHotkeysOnTheSameKeyAreRefused) {
   EXPECT_EQ(r.focused, kStopKeyCombo);
   EXPECT_EQ(recorder()->hotkeySettings.stop.key, VK_F10);
   EXPECT_EQ(recorder()->hotkeySettings.startPause.modifiers, 0);
-  EXPECT_EQ(ReadAll(SettingsFilePath()), fileBefore);
+  EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
 }
 
 }  // namespace

@@ -232,10 +232,14 @@ struct Player {
   void Tool(player::ToolCommand c) const {
     PostMessageW(control, WM_COMMAND, MAKEWPARAM(c, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar));
   }
-  // A click on a check button: the toolbar flips the check, then reports.
+  // A click on a check button: the toolbar flips the check, then reports,
+  // as a real toolbar does, with a sent WM_COMMAND: a posted one could still
+  // be waiting when the queries that follow (sent, so answered first) run.
   void ClickCheck(player::ToolCommand c) const {
     SendMessageW(toolbar, TB_CHECKBUTTON, c, MAKELPARAM(Checked(c) ? FALSE : TRUE, 0));
-    Tool(c);
+    DWORD_PTR r;
+    SendMessageTimeoutW(control, WM_COMMAND, MAKEWPARAM(c, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar),
+                        SMTO_NORMAL, 10000, &r);
   }
   bool Checked(player::ToolCommand c) const { return (SendMessageW(toolbar, TB_GETSTATE, c, 0) & TBSTATE_CHECKED) != 0; }
   std::wstring ToolText(player::ToolCommand c) const { return ToolbarButtonText(process.pi.hProcess, toolbar, c); }

@@ -13,7 +13,7 @@
 #include "testing/PlayerProcess_win.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
-#include "testing/RecordingSpec.h"
+#include "testing/RecordingRecipe.h"
 #include "testing/TempFolder.h"
 
 namespace korv::test {
@@ -75,7 +75,7 @@ void HideControlWindow(PlayerProcess& p) {
 
 TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
   const int w = 800, h = 600;
-  RecordingSpec layout;
+  RecordingRecipe layout;
   layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
@@ -125,7 +125,7 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
 
 TEST(Player, LargerRecordingOpensAtScreenFractions) {
   const int w = 2400, h = 1400;
-  RecordingSpec layout;
+  RecordingRecipe layout;
   layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
@@ -150,7 +150,7 @@ TEST(Player, LargerRecordingOpensAtScreenFractions) {
 
 TEST(Player, WithoutDeltaFramesShowsTheKeyFrameAndEndsAtOnce) {
   const int w = 640, h = 480;
-  RecordingSpec layout;
+  RecordingRecipe layout;
   layout.playerImage = PlayerImageBytes();
   layout.width = w;
   layout.height = h;
@@ -213,8 +213,8 @@ TEST(Player, BrokenFilesShowTheirMessage) {
 
 // Many full-picture frames of distinct colours: the picture tells which
 // frame is on screen.
-RecordingSpec ColourFrames(int count, int intervalMs) {
-  RecordingSpec layout;
+RecordingRecipe ColourFrames(int count, int intervalMs) {
+  RecordingRecipe layout;
   layout.playerImage = PlayerImageBytes();
   layout.width = 320;
   layout.height = 240;
@@ -295,8 +295,8 @@ TEST(Player, ThePlayButtonShowsTheStateItIsIn) {
 }
 
 // Frames of raw full pictures, more than the writer's flush spacing of them.
-RecordingSpec LongRawFrames(std::uint64_t flushSpacing) {
-  RecordingSpec layout = ColourFrames(0, 40);
+RecordingRecipe LongRawFrames(std::uint64_t flushSpacing) {
+  RecordingRecipe layout = ColourFrames(0, 40);
   layout.flushSpacing = flushSpacing;
   for (int i = 1; i <= 24; ++i) layout.frames.push_back(MakeRecord({{0, 0, RawPayload(320, 240, Solid(FrameColour(i)))}}));
   layout.durationMs = 24 * 40;

@@ -10,7 +10,7 @@
 
 namespace korv::test {
 
-struct RecordingSpec {
+struct RecordingRecipe {
   int width = 0, height = 0;
   int intervalMs = 100;
   std::string titleGbk;
@@ -25,6 +25,6 @@ struct RecordingSpec {
 
 // Appends the frames to `path`, each followed by FrameSeparator as the
 // recorder writes them, and turns that stream into the recording there.
-bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec);
+bool WriteRecording(const std::filesystem::path& path, const RecordingRecipe& recipe);
 
 }  // namespace korv::test

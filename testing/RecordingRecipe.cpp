@@ -1,4 +1,4 @@
-#include "testing/RecordingSpec.h"
+#include "testing/RecordingRecipe.h"
 
 #include <fstream>
 
@@ -19,17 +19,17 @@ bool WriteFrameStream(const std::filesystem::path& path, const std::vector<Bytes
 
 }  // namespace
 
-bool WriteRecording(const std::filesystem::path& path, const RecordingSpec& spec) {
-  if (!WriteFrameStream(path, spec.frames)) return false;
+bool WriteRecording(const std::filesystem::path& path, const RecordingRecipe& recipe) {
+  if (!WriteFrameStream(path, recipe.frames)) return false;
   RecordingTrailer t;
-  t.intervalMs = spec.intervalMs;
-  t.playerTitle = spec.titleGbk;
-  t.screenSizeText = std::to_string(spec.width) + std::string(FrameSeparator()) + std::to_string(spec.height);
-  t.elapsedMs = spec.durationMs;
-  t.keyFrame = spec.keyFrame;
+  t.intervalMs = recipe.intervalMs;
+  t.playerTitle = recipe.titleGbk;
+  t.screenSizeText = std::to_string(recipe.width) + std::string(FrameSeparator()) + std::to_string(recipe.height);
+  t.elapsedMs = recipe.durationMs;
+  t.keyFrame = recipe.keyFrame;
   BuildFileHooks hooks;
-  hooks.flushSpacing = spec.flushSpacing;
-  return BuildRecordingFile(path, spec.playerImage, t, &hooks);
+  hooks.flushSpacing = recipe.flushSpacing;
+  return BuildRecordingFile(path, recipe.playerImage, t, &hooks);
 }
 
 }  // namespace korv::test
