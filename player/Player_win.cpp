@@ -9,6 +9,7 @@
 #include "format/RecordingFile.h"
 #include "framework/Menu_win.h"
 #include "framework/MessageBox_win.h"
+#include "player/FramePicture.h"
 #include "player/PlayerIds.h"
 
 namespace korv {
@@ -393,12 +394,13 @@ void Player::ShowKeyFrame() {
 void Player::ShowPosition(std::int32_t frame) {
   if (frame == 0) {
     ShowKeyFrame();
-  } else if (source_.SeekTo(static_cast<std::size_t>(frame), seekPicture_)) {
-    playerView_.ShowFrame(seekPicture_.record());
-    ++seeksShown_;
+  } else {
+    FramePicture picture;
+    if (source_.SeekTo(static_cast<std::size_t>(frame), picture)) {
+      playerView_.ShowFrame(picture.record());
+      ++seeksShown_;
+    }
   }
-  // The picture's memory is not kept between seeks.
-  seekPicture_ = FramePicture();
   OnFrameShown(frame);
 }
 

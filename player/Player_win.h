@@ -12,7 +12,6 @@
 #include "framework/Scoped_win.h"
 #include "framework/Toolbar_win.h"
 #include "framework/Window_win.h"
-#include "player/FramePicture.h"
 #include "player/OwnFile_win.h"
 #include "player/PlayProtocol.h"
 #include "player/PlaybackMath.h"
@@ -106,7 +105,6 @@ class Player : private PlayHost {
   FrameView playerView_;
   OwnFile ownFile_;
   PlaybackSource source_;  // reads ownFile_
-  FramePicture seekPicture_;
   // Counted by the pass over the recording, or estimated from the duration
   // until it is.
   std::int32_t frameCount_ = 0;

@@ -326,6 +326,24 @@ TEST(Player, PlaysLongRecordingsWithAndWithoutFlushPointsToTheEnd) {
   }
 }
 
+// Opened at its flush point, a long recording is checked whole while it
+// plays: a fault found then gives the load's message and code all the same.
+TEST(Player, AFaultFoundWhilePlayingShowsTheLoadMessage) {
+  RecordingRecipe layout = LongRawFrames(0);
+  Bytes& frame = layout.frames[12];
+  const std::string_view field = FieldSeparator();
+  frame.insert(frame.begin() + frame.size() / 2, field.begin(), field.end());  // a seventh field
+  const auto path = TempFilePath(L"fault.exe");
+  ASSERT_TRUE(WriteRecording(path, layout));
+  PlayerProcess p(kPlayer);
+  ASSERT_TRUE(p.Start(path));
+  EXPECT_EQ(p.WaitMessageBoxText(), L"内部错误#7");
+  p.CloseMessageBoxes();
+  DWORD code = 0;
+  ASSERT_TRUE(p.WaitExit(20000, &code));
+  EXPECT_EQ(code, 1u);
+}
+
 TEST(Player, PauseLetsExactlyOneMoreFrameThrough) {
   const auto path = TempFilePath(L"pause.exe");
   ASSERT_TRUE(WriteRecording(path, ColourFrames(40, 150)));
