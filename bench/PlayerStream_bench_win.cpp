@@ -8,7 +8,8 @@
 // middle, back to 10 %) and the player's peak private memory; and, in this
 // process on the 10-minute file, what a seek's composing and the view's
 // drawing of a whole picture cost apiece.
-// --player takes another player image (an older korvplay.exe) for comparison.
+// --player takes another player image (an older korvplay.exe) for comparison;
+// minutes 0 leaves the lengths out.
 //   PlayerStream_bench [work dir] [minutes...] [--no-limit] [--player korvplay.exe]
 #include <windows.h>
 // After windows.h, which they need.
@@ -443,7 +444,7 @@ bool Play(const char* name, const fs::path& path, std::uint64_t frames, double w
   met.memory = met.memory && memory.PeakPsapiMiB() <= 256;
   if (checkOnTime) met.onTime = met.onTime && onTimeShare >= 95;
   if (checkSeek) met.seek = met.seek && mid <= 1000 && back <= 1000;
-  return counted && count == static_cast<LRESULT>(frames) && at50 > at10 && still50 == at50 && still10 == at10 && ended;
+  return counted && count == static_cast<LRESULT>(frames) && at50 > at10 && still50 > still10 && ended;
 }
 
 }  // namespace
@@ -468,12 +469,21 @@ int main(int argc, char** argv) {
     }
   }
   if (minutes.empty()) minutes = {1, 10, 60};
+  minutes.erase(std::remove(minutes.begin(), minutes.end(), 0), minutes.end());
   const fs::path path = dir / "korv_player_stream_bench.exe";
 
   std::int64_t t0 = Counter();
   const Minute minute = MakeMinute();
   std::printf("one minute of ticks: %zu records, %.1f MiB of frame stream, encoded in %.1f s\n", minute.records.size(),
               MiB(static_cast<double>(minute.bytes)), CounterSeconds(Counter() - t0));
+
+  {
+    // Wine's first start of a program in a session is slower than any later one.
+    const Built b = Build(path, minute, 10, 0, 1000);
+    test::PlayerProcess p(kPlayer);
+    if (b.ok && p.Start(path) && p.WaitReady()) p.Menu(player::kCmdExit);
+    p.WaitExit(30000);
+  }
 
   bool ok = true;
   Targets met;

@@ -105,5 +105,42 @@ TEST(PlaybackMath, AtMostOneSpeedButtonChecked) {
   }
 }
 
+TEST(PlaybackMath, SeeksGoByTheCaptionsTime) {
+  struct Case {
+    std::int32_t frame;
+    std::int64_t stepMs;
+    std::int32_t count, durationMs, intervalMs, expected;
+  } cases[] = {
+      {0, 5000, 100, 10000, 100, 50},    {50, 5000, 100, 10000, 100, 100},  {50, -5000, 100, 10000, 100, 0},
+      {3, 5000, 100, 10000, 100, 53},    // from the time of frame 3, 0:0.3
+      {99, 5000, 100, 10000, 100, 100},  {1, -5000, 100, 10000, 100, 0},   // kept within 0..count
+      {4, 5000, 10, 100000, 100, 5},     // a step shorter than a frame still moves one
+      {4, -5000, 10, 100000, 100, 3},
+      {7, 5000, 30, 0, 100, 30},         // no duration: the interval counts
+      {7, 1000, 30, 0, 100, 17},
+      {3, 5000, 0, 10000, 100, 0},       // no frames
+      {20, 5000, 600, 60000, 100, 70},   {20, -5000, 600, 60000, 100, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StepFrames(c.frame, c.stepMs, c.count, c.durationMs, c.intervalMs), c.expected)
+        << c.frame << " " << c.stepMs << " " << c.count << " " << c.durationMs;
+  }
+  EXPECT_EQ(TimeAtFrame(25, 100, 10000, 100), 2500);
+  EXPECT_EQ(TimeAtFrame(7, 30, 0, 100), 700);
+}
+
+TEST(PlaybackMath, BarClicksPointAtTheNearestFrame) {
+  struct Case {
+    std::int32_t x, width, count, expected;
+  } cases[] = {
+      {106, 212, 100, 50}, {53, 212, 100, 25}, {0, 212, 100, 0},   {212, 212, 100, 100},
+      {-4, 212, 100, 0},   {300, 212, 100, 100},                     // outside the bar
+      {1, 212, 3, 0},      {36, 212, 3, 1},    {100, 212, 0, 0},   {5, 0, 100, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BarClickFrame(c.x, c.width, c.count), c.expected) << c.x << " " << c.count;
+  EXPECT_EQ(EstimatedFrameCount(60000, 100), 600);
+  EXPECT_EQ(EstimatedFrameCount(60000, 0), 0);
+}
+
 }  // namespace
 }  // namespace korv

@@ -65,7 +65,6 @@ enum class Query : std::uintptr_t {
   PlaysEnded,       // how often playback reached the end
   FramesShown,      // frames drawn by play threads in total
   FrameCountKnown,  // the pass over the recording has counted the frames
-  SeeksShown,       // pictures composed for a seek and shown
   PicturesKnown,    // the pass that lets seeks start at any checkpoint is over
 };
 

@@ -396,10 +396,7 @@ void Player::ShowPosition(std::int32_t frame) {
     ShowKeyFrame();
   } else {
     FramePicture picture;
-    if (source_.SeekTo(static_cast<std::size_t>(frame), picture)) {
-      playerView_.ShowFrame(picture.record());
-      ++seeksShown_;
-    }
+    if (source_.SeekTo(static_cast<std::size_t>(frame), picture)) playerView_.ShowFrame(picture.record());
   }
   OnFrameShown(frame);
 }
@@ -560,7 +557,6 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::PlaysEnded: return playsEnded_;
     case player::Query::FramesShown: return framesShown_;
     case player::Query::FrameCountKnown: return countKnown_;
-    case player::Query::SeeksShown: return seeksShown_;
     case player::Query::PicturesKnown: return source_.picturesKnown();
   }
   return -1;

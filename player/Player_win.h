@@ -122,7 +122,6 @@ class Player : private PlayHost {
   ScopedHandle playThread_;
 
   std::int32_t keyFrameShows_ = 0;
-  std::int32_t seeksShown_ = 0;
   std::int32_t playsEnded_ = 0;
   std::atomic<std::int32_t> framesShown_{0};
 };
