@@ -58,7 +58,7 @@ void Reaching(const std::vector<std::int32_t>& first, const std::vector<std::int
 
 // Destination pixels [from, to) of one row. `src` holds the source row from
 // column `origin` on (24-bit, kRowSlack readable bytes past its end); `out`
-// receives 3 bytes a pixel and may be written one byte past the last.
+// receives 3 bytes a pixel.
 void HorizontalPlain(const std::uint8_t* src, std::int32_t origin, const std::int32_t* first,
                      const std::int32_t* count, const std::int16_t* weights, std::int32_t taps, std::int32_t from,
                      std::int32_t to, std::uint8_t* out) {
@@ -95,31 +95,38 @@ inline std::int32_t Load32(const void* p) {
   return v;
 }
 
-// Tap pairs: the bytes of two pixels interleaved, widened to 16 bits and
-// multiplied-added with the pair of weights (pmaddwd) into one 32-bit sum per
-// channel.
-KORV_SSE2_CODE void HorizontalSse2(const std::uint8_t* src, std::int32_t origin,
-                                                    const std::int32_t* first, const std::int32_t* count,
-                                                    const std::int16_t* weights, std::int32_t taps,
-                                                    std::int32_t from, std::int32_t to, std::uint8_t* out) {
+// Two source rows at once (they share the weights); both may be the same row
+// with the same output. Tap pairs: the bytes of two pixels interleaved,
+// widened to 16 bits and multiplied-added with the pair of weights (pmaddwd)
+// into one 32-bit sum per channel.
+KORV_SSE2_CODE void HorizontalSse2(const std::uint8_t* src0, const std::uint8_t* src1, std::int32_t origin,
+                                   const std::int32_t* first, const std::int32_t* count,
+                                   const std::int16_t* weights, std::int32_t taps, std::int32_t from,
+                                   std::int32_t to, std::uint8_t* out0, std::uint8_t* out1) {
   const __m128i zero = _mm_setzero_si128();
-  for (std::int32_t d = from; d < to; ++d, out += 3) {
+  for (std::int32_t d = from; d < to; ++d, out0 += 3, out1 += 3) {
     const std::int16_t* w = weights + static_cast<std::size_t>(d) * taps;
-    const std::uint8_t* p = src + static_cast<std::size_t>(first[d] - origin) * 3;
-    __m128i sum = _mm_set1_epi32(kHalf);
-    for (std::int32_t k = 0; k < count[d]; k += 2, p += 6) {
-      const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(p)), _mm_cvtsi32_si128(Load32(p + 3)));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), _mm_set1_epi32(Load32(w + k))));
+    const std::size_t offset = static_cast<std::size_t>(first[d] - origin) * 3;
+    const std::uint8_t* p = src0 + offset;
+    const std::uint8_t* q = src1 + offset;
+    __m128i sum0 = _mm_set1_epi32(kHalf), sum1 = sum0;
+    for (std::int32_t k = 0; k < count[d]; k += 2, p += 6, q += 6) {
+      const __m128i pairWeights = _mm_set1_epi32(Load32(w + k));
+      const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(p)), _mm_cvtsi32_si128(Load32(p + 3)));
+      const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(q)), _mm_cvtsi32_si128(Load32(q + 3)));
+      sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi8(a, zero), pairWeights));
+      sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpacklo_epi8(b, zero), pairWeights));
     }
-    sum = _mm_srai_epi32(sum, kWeightBits);
-    sum = _mm_packs_epi32(sum, sum);
-    const std::int32_t bgr = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
-    std::memcpy(out, &bgr, 4);  // the fourth byte is the next pixel's, written next
+    __m128i both = _mm_packs_epi32(_mm_srai_epi32(sum0, kWeightBits), _mm_srai_epi32(sum1, kWeightBits));
+    both = _mm_packus_epi16(both, both);
+    const std::int32_t bgr0 = _mm_cvtsi128_si32(both), bgr1 = _mm_cvtsi128_si32(_mm_srli_si128(both, 4));
+    std::memcpy(out0, &bgr0, 3);
+    std::memcpy(out1, &bgr1, 3);
   }
 }
 
-KORV_SSE2_CODE void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights,
-                                                  std::int32_t n, std::size_t len, std::uint8_t* out) {
+KORV_SSE2_CODE void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights, std::int32_t n,
+                                 std::size_t len, std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 16 <= len; i += 16) {
@@ -246,31 +253,42 @@ void FrameScaler::Configure(std::int32_t srcWidth, std::int32_t srcHeight, std::
 void FrameScaler::ScaleRows(const BgrSurface& src, std::int32_t sy0, std::int32_t sy1, std::int32_t dx0,
                             std::int32_t dx1) {
   const std::size_t rowBytes = static_cast<std::size_t>(dx1 - dx0) * 3;
-  // The source columns these destination columns read.
+  auto bandRow = [&](std::int32_t sy) { return band_.data() + static_cast<std::size_t>(sy - sy0) * rowBytes; };
+  if (columns_.identity) {
+    for (std::int32_t sy = sy0; sy < sy1; ++sy)
+      std::memcpy(bandRow(sy), src.Row(sy) + static_cast<std::size_t>(dx0) * 3, rowBytes);
+    return;
+  }
+  // The source columns these destination columns read, copied with slack:
+  // the vector code reads a little past the last pixel.
   std::int32_t sx0 = srcWidth_, sx1 = 0;
   for (std::int32_t dx = dx0; dx < dx1; ++dx) {
     sx0 = std::min(sx0, columns_.first[dx]);
     sx1 = std::max(sx1, columns_.first[dx] + columns_.count[dx]);
   }
   const std::size_t srcBytes = static_cast<std::size_t>(sx1 - sx0) * 3;
-  row_.resize(srcBytes + kRowSlack);
-  for (std::int32_t sy = sy0; sy < sy1; ++sy) {
-    std::uint8_t* o = band_.data() + static_cast<std::size_t>(sy - sy0) * rowBytes;
-    if (columns_.identity) {
-      std::memcpy(o, src.Row(sy) + static_cast<std::size_t>(dx0) * 3, rowBytes);
-      continue;
-    }
-    // A copy with slack: the vector code reads a little past the last pixel.
-    std::memcpy(row_.data(), src.Row(sy) + static_cast<std::size_t>(sx0) * 3, srcBytes);
+  sourceRows_[0].resize(srcBytes + kRowSlack);
+  sourceRows_[1].resize(srcBytes + kRowSlack);
+  auto copy = [&](std::int32_t sy, std::vector<std::uint8_t>& to) {
+    std::memcpy(to.data(), src.Row(sy) + static_cast<std::size_t>(sx0) * 3, srcBytes);
+    return to.data();
+  };
+  const Axis& c = columns_;
+  for (std::int32_t sy = sy0; sy < sy1;) {
 #ifdef KORV_SCALER_SSE2
     if (vectorCode_) {
-      HorizontalSse2(row_.data(), sx0, columns_.first.data(), columns_.count.data(), columns_.weights.data(),
-                     columns_.taps, dx0, dx1, o);
+      const std::int32_t next = std::min(sy + 1, sy1 - 1);
+      const std::uint8_t* a = copy(sy, sourceRows_[0]);
+      const std::uint8_t* b = next == sy ? a : copy(next, sourceRows_[1]);
+      HorizontalSse2(a, b, sx0, c.first.data(), c.count.data(), c.weights.data(), c.taps, dx0, dx1, bandRow(sy),
+                     bandRow(next));
+      sy = next + 1;
       continue;
     }
 #endif
-    HorizontalPlain(row_.data(), sx0, columns_.first.data(), columns_.count.data(), columns_.weights.data(),
-                    columns_.taps, dx0, dx1, o);
+    HorizontalPlain(copy(sy, sourceRows_[0]), sx0, c.first.data(), c.count.data(), c.weights.data(), c.taps, dx0, dx1,
+                    bandRow(sy));
+    ++sy;
   }
 }
 
@@ -322,8 +340,7 @@ PixelRect FrameScaler::Update(const BgrSurface& src, const BgrSurface& dst, Pixe
     sy1 = std::max(sy1, rows_.first[dy] + rows_.count[dy]);
   }
   const std::size_t rowBytes = static_cast<std::size_t>(out.right - out.left) * 3;
-  // One byte of slack: the vector code writes each pixel as a 4-byte word.
-  band_.resize(rowBytes * static_cast<std::size_t>(sy1 - sy0) + 1);
+  band_.resize(rowBytes * static_cast<std::size_t>(sy1 - sy0));
   ScaleRows(src, sy0, sy1, out.left, out.right);
   ScaleColumns(dst, sy0, out.top, out.bottom, out.left, out.right);
   return out;

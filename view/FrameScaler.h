@@ -60,7 +60,7 @@ class FrameScaler {
   ScaleFilter filter_ = ScaleFilter::Bicubic;
   Axis columns_;
   Axis rows_;
-  std::vector<std::uint8_t> row_;   // one source row being read
+  std::vector<std::uint8_t> sourceRows_[2];  // copies of the rows being read, with slack
   std::vector<std::uint8_t> band_;  // source rows scaled horizontally
   std::vector<const std::uint8_t*> rowPointers_;
 };
