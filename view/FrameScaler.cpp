@@ -21,6 +21,8 @@ constexpr std::int32_t kHalf = kOne / 2;
 // Bytes readable past the end of a row of the horizontal pass: the vector
 // code reads whole 4-byte words and tap pairs.
 constexpr std::size_t kRowSlack = 8;
+// Destination rows scaled from one band of source rows.
+constexpr std::int32_t kBandRows = 64;
 
 double Kernel(ScaleFilter filter, double x) {
   x = std::fabs(x);
@@ -332,17 +334,21 @@ PixelRect FrameScaler::Update(const BgrSurface& src, const BgrSurface& dst, Pixe
   Reaching(columns_.first, columns_.count, changed.left, changed.right, out.left, out.right);
   Reaching(rows_.first, rows_.count, changed.top, changed.bottom, out.top, out.bottom);
   if (out.Empty()) return {};
-  // The source rows the destination rows read: the changed area and a margin
-  // of its real neighbours.
-  std::int32_t sy0 = srcHeight_, sy1 = 0;
-  for (std::int32_t dy = out.top; dy < out.bottom; ++dy) {
-    sy0 = std::min(sy0, rows_.first[dy]);
-    sy1 = std::max(sy1, rows_.first[dy] + rows_.count[dy]);
-  }
+  // In bands of destination rows, so that the horizontally scaled rows stay
+  // small and in cache; each band reads the source rows its destination rows
+  // need: the changed area and a margin of its real neighbours.
   const std::size_t rowBytes = static_cast<std::size_t>(out.right - out.left) * 3;
-  band_.resize(rowBytes * static_cast<std::size_t>(sy1 - sy0));
-  ScaleRows(src, sy0, sy1, out.left, out.right);
-  ScaleColumns(dst, sy0, out.top, out.bottom, out.left, out.right);
+  for (std::int32_t top = out.top; top < out.bottom; top += kBandRows) {
+    const std::int32_t bottom = std::min(top + kBandRows, out.bottom);
+    std::int32_t sy0 = srcHeight_, sy1 = 0;
+    for (std::int32_t dy = top; dy < bottom; ++dy) {
+      sy0 = std::min(sy0, rows_.first[dy]);
+      sy1 = std::max(sy1, rows_.first[dy] + rows_.count[dy]);
+    }
+    band_.resize(rowBytes * static_cast<std::size_t>(sy1 - sy0));
+    ScaleRows(src, sy0, sy1, out.left, out.right);
+    ScaleColumns(dst, sy0, top, bottom, out.left, out.right);
+  }
   return out;
 }
 
