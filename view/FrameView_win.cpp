@@ -339,7 +339,7 @@ void DrawRegion(Impl& v, const RecordRegion& region) {
     CopyClipped(v.windowDC, v.frameDC, drawn.left, drawn.top, w, h, v.frameWidth, v.frameHeight);
   } else if (v.scaledBits) {
     PixelRect shown = UpdateScaled(v, drawn);
-    // The copy also covers the region widened by 10 pixels, as it always has.
+    // The copy also takes in the region's own scaled area widened by 10 pixels.
     const double sx = static_cast<double>(v.scaledWidth) / v.frameWidth;
     const double sy = static_cast<double>(v.scaledHeight) / v.frameHeight;
     PixelRect covered;
