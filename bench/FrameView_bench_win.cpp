@@ -1,10 +1,16 @@
-// ShowFrame cost per record under the real GDI+: full-screen key frames and
-// typing-sized deltas in the three payload kinds, 1:1 and stretched.
+// ShowFrame cost per record: full-screen key frames and typing-sized deltas
+// in the three payload kinds, 1:1 and stretched; the rebuild of the scaled
+// picture after a resize; and how close the scaled picture is to GDI+'s
+// high-quality bicubic rescale of the whole frame.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "format/BitmapHeader.h"
+#include "framework/GdiPlusApi_win.h"
+#include "view/FrameViewImpl_win.h"
 #include "view/FrameView_win.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/MessagePump_win.h"
@@ -60,6 +66,41 @@ double MsPerRecord(FrameView& view, const Case& c) {
   return ms;
 }
 
+// The frame exported and drawn by GDI+ into a w x h section with
+// interpolation mode 7; PSNR of the view's scaled bitmap against it.
+double PsnrAgainstGdiPlus(FrameView& view, int w, int h) {
+  const Bytes frame = view.ExportBitmap();
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, section);
+  {
+    GdiPlusGraphics g;
+    GdiPlusImage image;
+    g.CreateFromDC(dc);
+    g.SetInterpolationMode(7);
+    image.LoadFromBytes(frame);
+    g.DrawImageRect(image, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+  }
+  GdiFlush();
+  const auto* a = static_cast<const std::uint8_t*>(bits);
+  const std::uint8_t* b = view.impl().scaledBits;
+  const std::size_t rowBytes = static_cast<std::size_t>(DibRowBytes(w, 24));
+  double squares = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w * 3; ++i) {
+      const double d = a[y * rowBytes + i] - b[y * rowBytes + i];
+      squares += d * d;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(section);
+  DeleteDC(dc);
+  return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * w * h)));
+}
+
 }  // namespace
 
 int main() {
@@ -93,6 +134,13 @@ int main() {
     const double ms = MsPerRecord(view, cases[i]);
     std::printf("%-26s %10zu %12.3f %14.3f\n", cases[i].name, cases[i].record.size(), oneToOne[i], ms);
   }
+  view.ShowFrame(cases[0].record);
+  constexpr int kRebuilds = 10;
+  const double start = Now();
+  for (int i = 0; i < kRebuilds; ++i) scaled.Resize(i % 2 ? 1745 : 1744, 973);
+  std::printf("rescale after a resize: %.3f ms\n", (Now() - start) / kRebuilds);
+  std::printf("scaled picture against GDI+ interpolation mode 7: PSNR %.2f dB\n",
+              PsnrAgainstGdiPlus(view, view.impl().scaledWidth, view.impl().scaledHeight));
   std::fflush(stdout);
   return 0;
 }

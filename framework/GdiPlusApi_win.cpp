@@ -34,6 +34,7 @@ GdiPlusApi Load() {
   KORV_BIND(g, "gdiplus.dll", GdipSetInterpolationMode);
   KORV_BIND(g, "gdiplus.dll", GdipDrawImageI);
   KORV_BIND(g, "gdiplus.dll", GdipDrawImageRect);
+  KORV_BIND(g, "gdiplus.dll", GdipDrawImageRectI);
   KORV_BIND(g, "gdiplus.dll", GdipLoadImageFromStream);
   KORV_BIND(g, "gdiplus.dll", GdipGetImageWidth);
   KORV_BIND(g, "gdiplus.dll", GdipGetImageHeight);

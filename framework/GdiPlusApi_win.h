@@ -63,6 +63,7 @@ struct GdiPlusApi {
   GpStatus(WINAPI* GdipSetInterpolationMode)(GpGraphics*, int);
   GpStatus(WINAPI* GdipDrawImageI)(GpGraphics*, GpImage*, INT, INT);
   GpStatus(WINAPI* GdipDrawImageRect)(GpGraphics*, GpImage*, float, float, float, float);
+  GpStatus(WINAPI* GdipDrawImageRectI)(GpGraphics*, GpImage*, INT, INT, INT, INT);
   GpStatus(WINAPI* GdipLoadImageFromStream)(IStream*, GpImage**);
   GpStatus(WINAPI* GdipGetImageWidth)(GpImage*, UINT*);
   GpStatus(WINAPI* GdipGetImageHeight)(GpImage*, UINT*);

@@ -61,4 +61,15 @@ std::uint32_t CanvasPixel(HWND window, int x, int y) {
   return px.empty() ? 0 : px[0];
 }
 
+ScreenPicture GrabWindow(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  ScreenPicture p;
+  p.width = r.right;
+  p.height = r.bottom;
+  ScopedWindowDC dc(window);
+  p.pixels = Copy(dc.get(), 0, 0, p.width, p.height);
+  return p;
+}
+
 }  // namespace korv::test

@@ -15,5 +15,7 @@ ScreenPicture GrabWindow(HWND window);
 std::uint32_t ScreenPixel(int x, int y);
 // 0xRRGGBB at a point of the window's client area.
 std::uint32_t CanvasPixel(HWND window, int x, int y);
+// The window's client area.
+ScreenPicture GrabWindow(HWND window);
 
 }  // namespace korv::test

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "base/Bytes.h"
+#include "codec/DecodedPicture.h"
 #include "framework/Scoped_win.h"
+#include "view/FrameScaler.h"
 #include "view/FrameView_win.h"
 #include "view/GdiPlusObject_win.h"
 #include "view/MethodStub_win.h"
@@ -37,23 +39,30 @@ struct FrameView::Impl {
   // Used as a mutex. No holder sends a message to another thread or waits
   // for one.
   EventLock lock;
-  GdiPlusGraphics scaledGraphics;
-  GdiPlusGraphics frameGraphics;
+  GdiPlusGraphics frameGraphics;  // draws the payloads the libraries refuse
   GdiPlusImage image;
   ScopedMemoryDC scaledDC;
   ScopedBitmap scaledBitmap;
   ScopedSelect scaledSelection;  // scaledBitmap in scaledDC
+  std::uint8_t* scaledBits = nullptr;
   // Size of scaledBitmap, so that a move without a size change keeps it.
   std::int32_t scaledWidth = 0;
   std::int32_t scaledHeight = 0;
   // Whether the scaled bitmap holds the whole frame; a failed rebuild makes the
   // next resize message try again even without a size change.
   bool scaledComplete = false;
+  // Computes the scaled picture from the frame bitmap.
+  FrameScaler scaler;
+  // The last PNG or JPEG region, kept so that the next one of the same size
+  // decodes without allocating.
+  DecodedPicture decoded;
+  // PNG and JPEG payloads go to libpng and libjpeg-turbo first, GDI+ taking
+  // those they refuse; tests clear it to reach the GDI+ drawing.
+  bool libraryDecoding = true;
 };
 
-// Attempts of each step of rebuilding the scaled picture (bitmap, drawing
-// surface, loading the exported frame) before the view gives up until the
-// next resize.
+// Attempts to make the scaled bitmap before the view gives up until the next
+// resize.
 inline constexpr int kScaledRebuildAttempts = 3;
 // Load attempts per region of a record.
 inline constexpr int kRegionLoadAttempts = 50;

@@ -1,12 +1,16 @@
 #include "view/FrameView_win.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "codec/DecodedPicture.h"
 #include "format/BitmapHeader.h"
-#include "format/Palettes.h"
 #include "format/FrameRecordReader.h"
+#include "format/Palettes.h"
+#include "view/BgrSurface.h"
+#include "view/FrameScaler.h"
 #include "view/FrameViewImpl_win.h"
 
 namespace korv {
@@ -39,8 +43,23 @@ void DropScaledBitmap(Impl& v) {
   if (!v.scaledBitmap) return;
   v.scaledSelection.reset();
   v.scaledBitmap.reset();
+  v.scaledBits = nullptr;
   v.scaledWidth = 0;
   v.scaledHeight = 0;
+}
+
+BgrSurface FrameSurface(const Impl& v) { return BgrSurface::BottomUpDib(v.frameBits, v.frameWidth, v.frameHeight); }
+BgrSurface ScaledSurface(const Impl& v) {
+  return BgrSurface::BottomUpDib(v.scaledBits, v.scaledWidth, v.scaledHeight);
+}
+
+// Recomputes the scaled pixels that the frame's `changed` pixels reach and
+// returns them. Pending GDI drawing must have reached both bitmaps.
+PixelRect UpdateScaled(Impl& v, const PixelRect& changed) {
+  if (!v.scaledBits) return {};
+  v.scaler.Configure(v.frameWidth, v.frameHeight, v.scaledWidth, v.scaledHeight,
+                     FilterForInterpolationMode(v.interpolationMode));
+  return v.scaler.Update(FrameSurface(v), ScaledSurface(v), changed);
 }
 
 // The device contexts and bitmaps of an attachment, for Detach and a failed
@@ -74,39 +93,29 @@ Bytes ExportFrame(Impl& v) {
 }
 
 // Replaces the scaled bitmap by a w x h one holding the whole frame scaled.
-// Each step is tried kScaledRebuildAttempts times; when one still fails the
-// view shows black there until the next resize or SetStretch. Lock held.
+// Making the bitmap is tried kScaledRebuildAttempts times; when it still
+// fails the view shows black until the next resize or SetStretch. Lock held.
 void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
   v.scaledComplete = false;
   v.image.Dispose();
-  v.scaledGraphics.Delete();
   DropScaledBitmap(v);
   if (w <= 0 || h <= 0) return;
 
   ScopedBitmap bmp;
-  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp.reset(CreateDib24(v.windowDC, w, h, nullptr));
+  std::uint8_t* bits = nullptr;
+  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp.reset(CreateDib24(v.windowDC, w, h, &bits));
   if (!bmp) return;
   v.scaledBitmap = std::move(bmp);
   v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
+  v.scaledBits = bits;
   v.scaledWidth = w;
   v.scaledHeight = h;
-
-  bool surface = false;
-  for (int i = 0; i < kScaledRebuildAttempts && !surface; ++i) surface = v.scaledGraphics.CreateFromDC(v.scaledDC);
-  if (!surface) return;
-  v.scaledGraphics.SetInterpolationMode(v.interpolationMode);
-
-  bool loaded = false;
-  try {
-    const Bytes frame = ExportFrame(v);
-    for (int i = 0; i < kScaledRebuildAttempts && !loaded; ++i) loaded = v.image.LoadFromBytes(frame);
-  } catch (const std::bad_alloc&) {
-    loaded = false;
-  }
-  if (!loaded) return;
-  v.scaledComplete = v.scaledGraphics.DrawImageRect(v.image, 0.0f, 0.0f, static_cast<float>(w),
-                                                    static_cast<float>(h));
   GdiFlush();
+  try {
+    v.scaledComplete = !UpdateScaled(v, {0, 0, v.frameWidth, v.frameHeight}).Empty();
+  } catch (const std::bad_alloc&) {
+    v.scaledComplete = false;
+  }
 }
 
 void PaintCanvas(Impl& v, HWND window) {
@@ -136,16 +145,22 @@ LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return 0;
   }
   if (message == WM_WINDOWPOSCHANGED && v.stretch && v.attached) {
-    EventLockGuard lock(v.lock);
-    std::int32_t w = 0, h = 0;
-    CanvasSize(v.canvas, w, h);
-    // A move or a z-order change keeps the scaled picture; only a new size,
-    // or a picture missing after a failed rebuild, needs a new one.
-    if (w != 0 && h != 0 &&
-        (!v.scaledComplete || w != v.scaledWidth || h != v.scaledHeight)) {
-      RebuildScaled(v, w, h);
+    bool rebuilt = false;
+    {
+      EventLockGuard lock(v.lock);
+      std::int32_t w = 0, h = 0;
+      CanvasSize(v.canvas, w, h);
+      // A move or a z-order change keeps the scaled picture; only a new size,
+      // or a picture missing after a failed rebuild, needs a new one.
+      if (w != 0 && h != 0 && (!v.scaledComplete || w != v.scaledWidth || h != v.scaledHeight)) {
+        RebuildScaled(v, w, h);
+        rebuilt = true;
+      }
+      GdiFlush();
     }
-    GdiFlush();
+    // The canvas's class has no redraw styles: without this a shrunk canvas
+    // would keep showing the picture at the old scale.
+    if (rebuilt) InvalidateRect(v.canvas, nullptr, FALSE);
   }
   const LRESULT result = v.previousProc ? CallWindowProcW(v.previousProc, window, message, wParam, lParam)
                                          : DefWindowProcW(window, message, wParam, lParam);
@@ -183,7 +198,6 @@ void Detach(Impl& v) {
   v.attached = false;
   // The drawing surfaces go before the device contexts they draw on.
   v.imageAttributes.Dispose();
-  v.scaledGraphics.Delete();
   v.frameGraphics.Delete();
   if (IsWindow(v.canvas)) {
     SetWindowLongPtrW(v.canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.previousProc));
@@ -230,7 +244,7 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
     CanvasSize(canvas, w, h);
     // A canvas without area gets its scaled bitmap at the first resize.
     if (w > 0 && h > 0) {
-      v.scaledBitmap.reset(CreateDib24(v.windowDC, w, h, nullptr));
+      v.scaledBitmap.reset(CreateDib24(v.windowDC, w, h, &v.scaledBits));
       if (!v.scaledBitmap) return fail();
       v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
       v.scaledWidth = w;
@@ -247,7 +261,6 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
   v.attached = true;
 
   v.imageAttributes.Create();
-  v.scaledGraphics.CreateFromDC(v.scaledDC);
   v.frameGraphics.CreateFromDC(v.frameDC);
   // Region pictures land one pixel on one pixel; without interpolation GDI+
   // copies instead of resampling (Wine's gdiplus: 150 ms instead of 1.3 s for
@@ -273,34 +286,72 @@ void CopyClipped(HDC dst, HDC src, std::int64_t x, std::int64_t y, std::int64_t 
          static_cast<int>(bottom - top), src, static_cast<int>(left), static_cast<int>(top), SRCCOPY);
 }
 
-void DrawRegion(Impl& v, const RecordRegion& region, std::int32_t canvasW, std::int32_t canvasH) {
-  v.image.Dispose();
-  if (region.payloadSize == 0) return;
+PixelRect ClipToFrame(const Impl& v, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+  PixelRect r;
+  r.left = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, 0, v.frameWidth));
+  r.top = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, 0, v.frameHeight));
+  r.right = static_cast<std::int32_t>(std::clamp<std::int64_t>(x + w, 0, v.frameWidth));
+  r.bottom = static_cast<std::int32_t>(std::clamp<std::int64_t>(y + h, 0, v.frameHeight));
+  return r;
+}
+
+// A PNG or JPEG payload decoded by the libraries, written into the frame
+// bitmap's memory. False when they refuse it.
+bool DrawDecoded(Impl& v, const RecordRegion& region, PixelRect& drawn) {
+  if (!v.libraryDecoding) return false;
+  const bool decoded = DecodePicture(region.payload, region.payloadSize, v.decoded);
+  if (decoded) {
+    GdiFlush();  // earlier GDI drawing must land before these writes
+    drawn = DrawPicture(FrameSurface(v), v.decoded, region.x, region.y);
+  }
+  // A buffer beyond what a full frame needs came from an oversized or
+  // hostile picture; it is not kept.
+  const std::size_t frameBytes = static_cast<std::size_t>(v.frameWidth) * v.frameHeight * 4;
+  if (v.decoded.pixels.capacity() > frameBytes) Bytes().swap(v.decoded.pixels);
+  return decoded;
+}
+
+// Every other payload, and those the libraries refuse: loaded by GDI+ and
+// drawn at its own pixel size. False when GDI+ cannot load it either.
+bool DrawWithGdiPlus(Impl& v, const RecordRegion& region, PixelRect& drawn) {
   const Bytes payload = CompletePayload(region.payload, region.payloadSize);
-  if (!PayloadFitsItsBytes(payload)) return;
+  if (!PayloadFitsItsBytes(payload)) return false;
   bool loaded = false;
   for (int i = 0; i < kRegionLoadAttempts && !loaded; ++i) loaded = v.image.LoadFromBytes(payload);
-  // A picture that would not load draws nothing.
-  if (!loaded) return;
-
-  const std::int32_t x = region.x;
-  const std::int32_t y = region.y;
-  v.frameGraphics.DrawImage(v.image, x, y);
+  if (!loaded) return false;
   const auto w = static_cast<std::int32_t>(v.image.GetWidth());
   const auto h = static_cast<std::int32_t>(v.image.GetHeight());
+  v.frameGraphics.DrawImageRectI(v.image, region.x, region.y, w, h);
+  GdiFlush();
+  drawn = ClipToFrame(v, region.x, region.y, w, h);
+  return true;
+}
+
+void DrawRegion(Impl& v, const RecordRegion& region) {
+  v.image.Dispose();
+  if (region.payloadSize == 0) return;
+  PixelRect drawn;
+  // A picture that would not load draws nothing.
+  if (!DrawDecoded(v, region, drawn) && !DrawWithGdiPlus(v, region, drawn)) return;
+  if (drawn.Empty()) return;
+  const std::int32_t w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
   if (!v.stretch) {
-    CopyClipped(v.windowDC, v.frameDC, x, y, w, h, v.frameWidth, v.frameHeight);
-  } else if (v.scaledBitmap) {
-    GdiFlush();
-    v.scaledGraphics.SetInterpolationMode(v.interpolationMode);
-    const double sx = static_cast<double>(canvasW) / v.frameWidth;
-    const double sy = static_cast<double>(canvasH) / v.frameHeight;
-    v.scaledGraphics.DrawImageRect(v.image, static_cast<float>(sx * x), static_cast<float>(sy * y),
-                                   static_cast<float>(sx * w), static_cast<float>(sy * h));
-    GdiFlush();
-    CopyClipped(v.windowDC, v.scaledDC, static_cast<std::int64_t>(sx * x), static_cast<std::int64_t>(sy * y),
-                static_cast<std::int64_t>(sx * w + 10), static_cast<std::int64_t>(sy * h + 10), v.scaledWidth,
-                v.scaledHeight);
+    CopyClipped(v.windowDC, v.frameDC, drawn.left, drawn.top, w, h, v.frameWidth, v.frameHeight);
+  } else if (v.scaledBits) {
+    PixelRect shown = UpdateScaled(v, drawn);
+    // The copy also takes in the region's own scaled area widened by 10 pixels.
+    const double sx = static_cast<double>(v.scaledWidth) / v.frameWidth;
+    const double sy = static_cast<double>(v.scaledHeight) / v.frameHeight;
+    PixelRect covered;
+    covered.left = static_cast<std::int32_t>(sx * drawn.left);
+    covered.top = static_cast<std::int32_t>(sy * drawn.top);
+    covered.right = covered.left + static_cast<std::int32_t>(sx * w + 10);
+    covered.bottom = covered.top + static_cast<std::int32_t>(sy * h + 10);
+    if (shown.Empty()) shown = covered;
+    shown = {std::min(shown.left, covered.left), std::min(shown.top, covered.top),
+             std::max(shown.right, covered.right), std::max(shown.bottom, covered.bottom)};
+    CopyClipped(v.windowDC, v.scaledDC, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                v.scaledWidth, v.scaledHeight);
   }
   GdiFlush();
 }
@@ -310,11 +361,9 @@ void ShowFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
   EventLockGuard lock(v.lock);
   if (!v.attached) return;  // detached while this thread waited
   const ParsedRecord parsed = ParseFrameRecord(record, size);
-  std::int32_t w = 0, h = 0;
-  CanvasSize(v.canvas, w, h);
   for (const RecordRegion& region : parsed.regions) {
     try {
-      DrawRegion(v, region, w, h);
+      DrawRegion(v, region);
     } catch (const std::bad_alloc&) {
       // A region too large to complete is skipped; the next one follows.
     }
@@ -359,7 +408,6 @@ void FrameView::Destroy() {
   v.palette256.clear();
   v.palette2.clear();
   v.palette16.clear();
-  v.scaledGraphics.Delete();
   v.frameGraphics.Delete();
   v.image.Dispose();
   v.image.memoryStream().Close();

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "format/BitmapHeader.h"
 #include "format/Palettes.h"
+#include "view/FrameScaler.h"
 #include "view/FrameViewImpl_win.h"
+#include "testing/Concat.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/NoPages.h"
@@ -23,6 +30,43 @@ using namespace test;
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
 std::uint32_t Gradient(int x, int y) { return static_cast<std::uint32_t>(((x * 5) << 16) | ((y * 7) << 8) | 0x40); }
+
+// Something like a screen: gradients, a flat window and speckles of text.
+std::uint32_t Desktop(int x, int y) {
+  const std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u) >> 7;
+  if (x > 30 && x < 150 && y > 20 && y < 90) return (h & 7) == 0 ? 0x202020u : 0xF4F4F4u;
+  return static_cast<std::uint32_t>((x & 0xFF) << 16 | ((y * 2) & 0xFF) << 8 | 0x80);
+}
+
+// The frame bitmap rescaled as a whole to w x h.
+ScreenPicture WholeRescale(const FrameView& v, int w, int h) {
+  const int fw = v.frameWidth(), fh = v.frameHeight();
+  Bytes frame(v.frameBits(), v.frameBits() + static_cast<std::size_t>(DibRowBytes(fw, 24)) * fh);
+  Bytes scaled(static_cast<std::size_t>(DibRowBytes(w, 24)) * h);
+  FrameScaler scaler;
+  scaler.Configure(fw, fh, w, h, ScaleFilter::Bicubic);
+  scaler.ScaleAll(BgrSurface::BottomUpDib(frame.data(), fw, fh), BgrSurface::BottomUpDib(scaled.data(), w, h));
+  ScreenPicture p;
+  p.width = w;
+  p.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.pixels.push_back(FramePixel(scaled.data(), w, h, x, y));
+  return p;
+}
+
+// Largest colour difference and where; -1 when the sizes differ.
+int WorstDifference(const ScreenPicture& a, const ScreenPicture& b, std::string* where = nullptr) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const int d = ColourDistance(a.At(x, y), b.At(x, y));
+      if (d > worst && where) *where = std::to_string(x) + "," + std::to_string(y);
+      worst = std::max(worst, d);
+    }
+  }
+  return worst;
+}
 
 class FrameViewTest : public ::testing::Test {
  protected:
@@ -239,6 +283,122 @@ TEST_F(FrameViewTest, StretchShowsTheFrameScaledAndRescalesAfterGrowing) {
   view.ShowFrame(MakeRecord({{20, 10, RawPayload(10, 10, [](int, int) { return 0x808000u; })}}));
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 100, 60), 0x808000u), 8);
   EXPECT_EQ(Frame(view, 25, 15), 0x808000u);
+}
+
+// A window moves: the record covers its old place and its new one. Each
+// scaled update is filtered with the real neighbours around it, so the canvas
+// equals the whole frame rescaled, without outlines of where it was.
+TEST_F(FrameViewTest, StretchedMovesLeaveNoOutlines) {
+  auto square = [](int, int) { return 0x2050D0u; };
+  auto background = [](int left, int top) { return [=](int x, int y) { return Desktop(left + x, top + y); }; };
+  struct Case {
+    const char* name;
+    int canvasW, canvasH;
+    Bytes (*encode)(int, int, const ColourAt&);
+  } cases[] = {
+      {"raw, smaller", 174, 97, [](int w, int h, const ColourAt& c) { return RawPayload(w, h, c); }},
+      {"raw, larger", 307, 173, [](int w, int h, const ColourAt& c) { return RawPayload(w, h, c); }},
+      {"PNG, smaller", 174, 97, PngPayload},
+      {"PNG, a third", 64, 36, PngPayload},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCanvas canvas(c.canvasW, c.canvasH);
+    FrameView view;
+    ASSERT_TRUE(view.Attach(canvas.hwnd(), 192, 108, true, 1, 7, 1));
+    view.ShowFrame(MakeRecord({{0, 0, c.encode(192, 108, Desktop)}, {40, 30, c.encode(20, 20, square)}}));
+    view.ShowFrame(MakeRecord({{40, 30, c.encode(20, 20, background(40, 30))}, {47, 41, c.encode(20, 20, square)}}));
+    view.ShowFrame(MakeRecord({{47, 41, c.encode(20, 20, background(47, 41))}, {180, 98, c.encode(20, 20, square)}}));
+    EXPECT_EQ(Frame(view, 50, 35), Desktop(50, 35));
+    EXPECT_EQ(Frame(view, 185, 100), square(0, 0));
+    std::string where;
+    EXPECT_LE(WorstDifference(GrabWindow(canvas.hwnd()), WholeRescale(view, c.canvasW, c.canvasH), &where), 8)
+        << "at " << where;
+  }
+}
+
+// The canvas's class has no redraw styles: the view repaints it after a
+// resize itself, at the new scale.
+TEST_F(FrameViewTest, ResizedCanvasShowsTheNewScale) {
+  TestCanvas canvas(174, 97);
+  FrameView view;
+  ASSERT_TRUE(view.Attach(canvas.hwnd(), 192, 108, true, 1, 7, 1));
+  view.ShowFrame(MakeRecord({{0, 0, RawPayload(192, 108, Desktop)}}));
+  for (auto [w, h] : {std::pair{120, 70}, {260, 150}, {100, 100}}) {
+    SCOPED_TRACE(w);
+    canvas.Resize(w, h);
+    std::string where;
+    EXPECT_LE(WorstDifference(GrabWindow(canvas.hwnd()), WholeRescale(view, w, h), &where), 8) << "at " << where;
+  }
+}
+
+// libjpeg-turbo and GDI+ round and upsample colour differently; the view's
+// decoding stays as close to the picture as GDI+'s and close to GDI+'s own.
+TEST_F(FrameViewTest, JpegDecodesCloseToGdiPlus) {
+  TestCanvas canvas(64, 48), other(64, 48, 100, 0);
+  const Bytes jpeg = EncodeJpeg(BmpFile(64, 48, Desktop), 90);
+  FrameView library, gdiPlus;
+  ASSERT_TRUE(library.Attach(canvas.hwnd(), 64, 48, false, 1, 7, 1));
+  library.ShowFrame(MakeRecord({{0, 0, jpeg}}));
+  ASSERT_TRUE(gdiPlus.Attach(other.hwnd(), 64, 48, false, 1, 7, 1));
+  gdiPlus.impl().libraryDecoding = false;
+  gdiPlus.ShowFrame(MakeRecord({{0, 0, jpeg}}));
+  double between = 0, libraryError = 0, gdiPlusError = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      between += ColourDistance(Frame(library, x, y), Frame(gdiPlus, x, y));
+      libraryError += ColourDistance(Frame(library, x, y), Desktop(x, y));
+      gdiPlusError += ColourDistance(Frame(gdiPlus, x, y), Desktop(x, y));
+    }
+  }
+  constexpr double kPixels = 64 * 48;
+  EXPECT_LE(between / kPixels, 3.0);
+  EXPECT_LE(libraryError, gdiPlusError * 1.1);
+}
+
+Bytes PngChunk(const char* type, const Bytes& data);
+
+// Payloads that claim to be pictures and are not: nothing drawn, no crash,
+// the next region of the record still drawn, no memory kept for them.
+TEST_F(FrameViewTest, HostilePicturesDrawNothing) {
+  auto ihdr = [](std::uint32_t w, std::uint32_t h) {
+    Bytes d;
+    for (std::uint32_t v : {w, h})
+      for (int s = 24; s >= 0; s -= 8) d.push_back(static_cast<std::uint8_t>(v >> s));
+    d.insert(d.end(), {8, 2, 0, 0, 0});
+    return d;
+  };
+  const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Bytes good = PngPayload(20, 12, Gradient);
+  Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  const struct {
+    const char* name;
+    Bytes payload;
+  } cases[] = {
+      {"huge PNG", Cat({signature, PngChunk("IHDR", ihdr(30000, 30000)), PngChunk("IEND", {})})},
+      {"large PNG without pixels", Cat({signature, PngChunk("IHDR", ihdr(8000, 8000)), PngChunk("IEND", {})})},
+      {"PNG with garbage pixels",
+       Cat({signature, PngChunk("IHDR", ihdr(4, 4)), PngChunk("IDAT", Bytes(40, 0x5A)), PngChunk("IEND", {})})},
+      {"PNG cut in half", cut},
+      {"PNG signature alone", signature},
+      {"JPEG start and garbage", Cat({Bytes{0xFF, 0xD8, 0xFF}, Bytes(200, 0x33)})},
+      {"huge JPEG frame",
+       Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xF0, 0xFF, 0xF0, 1, 1, 0x11, 0, 0xFF, 0xD9}},
+  };
+  TestCanvas canvas(48, 32);
+  FrameView view;
+  ASSERT_TRUE(view.Attach(canvas.hwnd(), 48, 32, false, 1, 7, 1));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.ShowFrame(MakeRecord({{0, 0, RawPayload(48, 32, Gradient)}}));
+    view.ShowFrame(MakeRecord({{2, 2, c.payload}, {30, 20, RawPayload(4, 4, [](int, int) { return kRed; })}}));
+    EXPECT_EQ(Frame(view, 2, 2), Gradient(2, 2));
+    EXPECT_EQ(Frame(view, 10, 8), Gradient(10, 8));
+    EXPECT_EQ(Frame(view, 31, 21), kRed);
+    EXPECT_TRUE(view.attached());
+    EXPECT_TRUE(LockIsFree(view));
+    EXPECT_LE(view.impl().decoded.pixels.capacity(), 48u * 32 * 4);
+  }
 }
 
 TEST_F(FrameViewTest, ZeroSizeCanvasRebuildsNothingAndStillForwards) {
@@ -471,6 +631,17 @@ TEST_F(FrameViewTest, PlayThreadAndGuiThreadShareTheView) {
   (void)last;
   const std::uint32_t lastColour = 0x010203u * 40;
   EXPECT_EQ(Frame(view, (39 * 7) % 50, (39 * 3) % 30), lastColour);
+}
+
+Bytes PngChunk(const char* type, const Bytes& data) {
+  Bytes chunk(type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  Bytes out;
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> s));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size())));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
+  return out;
 }
 
 }  // namespace

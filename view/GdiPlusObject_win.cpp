@@ -62,6 +62,13 @@ bool GdiPlusGraphics::DrawImageRect(const GdiPlusImage& image, float x, float y,
   return Gdip().GdipDrawImageRect(graphics_, picture, x, y, width, height) == kGpOk;
 }
 
+bool GdiPlusGraphics::DrawImageRectI(const GdiPlusImage& image, std::int32_t x, std::int32_t y,
+                                     std::int32_t width, std::int32_t height) {
+  auto* picture = static_cast<GpImage*>(image.GetHandle());
+  if (!graphics_ || !picture) return false;
+  return Gdip().GdipDrawImageRectI(graphics_, picture, x, y, width, height) == kGpOk;
+}
+
 bool GdiPlusImage::Dispose() {
   if (!picture_) return false;
   // The picture may still read its stream, so it goes first.

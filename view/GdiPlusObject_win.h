@@ -57,6 +57,11 @@ class GdiPlusGraphics : public GdiPlusObject {
   bool DrawImage(const GdiPlusImage& image, std::int32_t x, std::int32_t y);
   // The whole picture scaled into the rectangle with the interpolation mode.
   bool DrawImageRect(const GdiPlusImage& image, float x, float y, float width, float height);
+  // The same in whole pixels. At the picture's own pixel size this is the
+  // 1:1 drawing whatever the resolutions: DrawImage scales by the surface's
+  // DPI over the picture's.
+  bool DrawImageRectI(const GdiPlusImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height);
   GpGraphics* graphics() const { return graphics_; }
 
  private:

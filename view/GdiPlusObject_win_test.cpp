@@ -101,10 +101,12 @@ TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
     EXPECT_TRUE(g.SetSmoothingMode(0));
     GdiPlusImage none;
     EXPECT_FALSE(g.DrawImage(none, 0, 0)) << "an empty image draws nothing";
+    EXPECT_FALSE(g.DrawImageRectI(none, 0, 0, 2, 2));
     GdiPlusImage image;
     ASSERT_TRUE(image.LoadFromBytes(BmpFile(2, 2, [](int, int) { return 0x00FF00u; })));
     EXPECT_TRUE(g.DrawImage(image, 3, 4));
     EXPECT_TRUE(g.DrawImageRect(image, 0.0f, 0.0f, 2.0f, 2.0f));
+    EXPECT_TRUE(g.DrawImageRectI(image, 5, 0, 2, 2));
     EXPECT_TRUE(g.Delete());
     EXPECT_FALSE(g.Delete());
   }
@@ -113,6 +115,9 @@ TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
   EXPECT_EQ(FramePixel(p, 8, 8, 3, 4), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 4, 5), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 5, 4), 0u);
+  EXPECT_EQ(FramePixel(p, 8, 8, 5, 0), 0x00FF00u);
+  EXPECT_EQ(FramePixel(p, 8, 8, 6, 1), 0x00FF00u);
+  EXPECT_EQ(FramePixel(p, 8, 8, 7, 0), 0u);
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);

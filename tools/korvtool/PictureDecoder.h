@@ -1,7 +1,8 @@
 #pragma once
 // Decodes one region payload (a bitmap file, a JPEG or a PNG, as the frame
-// decoder hands them over) into a Picture. On Linux libpng and libjpeg do the
-// work, on Windows GDI+; bitmap files are read by BmpDecoder on Linux.
+// decoder hands them over) into a Picture, one picture pixel on one pixel
+// whatever resolution the file states. libpng and libjpeg do the work, with
+// GDI+ for what they refuse on Windows; bitmap files are read by BmpDecoder.
 #include <cstdint>
 #include <memory>
 

@@ -16,6 +16,7 @@
 #include "tools/korvtool/FrameComposer.h"
 #include "testing/Concat.h"
 #include "testing/FileBytes.h"
+#include "testing/PictureDensity.h"
 #include "testing/TempFolder.h"
 #include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/TestRecording.h"
@@ -24,6 +25,7 @@ namespace korv::tool {
 namespace {
 
 using korv::test::Cat;
+using korv::test::WithDensity;
 using testing::Kind;
 using testing::Rect;
 using testing::TestRecording;
@@ -234,6 +236,34 @@ TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
 }
 #endif
 
+// Built by hand: directory entries, the marker, the payloads.
+Bytes HandMadeRecord(const std::vector<std::tuple<int, int, Bytes>>& parts) {
+  Bytes record;
+  for (const auto& [x, y, payload] : parts) {
+    PutI32(record, x);
+    PutI32(record, y);
+    PutI32(record, static_cast<std::int32_t>(payload.size()));
+  }
+  record.insert(record.end(), {2, 4, 5, 4, 5, 8, 8, 6, 9});
+  for (const auto& part : parts) record.insert(record.end(), std::get<2>(part).begin(), std::get<2>(part).end());
+  return record;
+}
+
+// Pictures that state a resolution (a scanner's 300 dpi, a Mac's 72) still
+// cover exactly their pixel size.
+TEST_F(ToolFiles, FramesPlacePicturesAtTheirPixelSize) {
+  TestRecording rec(32, 20, Kind::Png, 6);
+  const Picture a = testing::Pattern(12, 8, 31), b = testing::Pattern(9, 7, 32);
+  Picture after = rec.expected.back();
+  DrawPicture(after, a, 3, 2);
+  DrawPicture(after, b, 18, 10);
+  rec.AddRecord(HandMadeRecord({{3, 2, WithDensity(EncodePng(a), 300)}, {18, 10, WithDensity(EncodePng(b), 72)}}),
+                after);
+  const std::string file = Put("dpi.exe", rec.File());
+  ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);
+  ExpectFrames(dir / "out", rec, 0);
+}
+
 TEST_F(ToolFiles, FramesClipRegionsAndPaintInDirectoryOrder) {
   TestRecording rec(16, 8, Kind::Png, 5);
   // Overlapping regions, one running off the right and bottom edges, one off the top-left.
@@ -243,18 +273,9 @@ TEST_F(ToolFiles, FramesClipRegionsAndPaintInDirectoryOrder) {
   DrawPicture(after, b, 12, 5);
   DrawPicture(after, c, -2, -3);
   DrawPicture(after, b, 4, 2);  // over a: the later region counts
-  // Built by hand: directory entries, the marker, PNG payloads.
-  Bytes record;
-  const std::vector<std::tuple<int, int, Bytes>> parts = {
-      {2, 1, EncodePng(a)}, {12, 5, EncodePng(b)}, {-2, -3, EncodePng(c)}, {4, 2, EncodePng(b)}};
-  for (const auto& [x, y, payload] : parts) {
-    PutI32(record, x);
-    PutI32(record, y);
-    PutI32(record, static_cast<std::int32_t>(payload.size()));
-  }
-  record.insert(record.end(), {2, 4, 5, 4, 5, 8, 8, 6, 9});
-  for (const auto& part : parts) record.insert(record.end(), std::get<2>(part).begin(), std::get<2>(part).end());
-  rec.AddRecord(record, after);
+  rec.AddRecord(
+      HandMadeRecord({{2, 1, EncodePng(a)}, {12, 5, EncodePng(b)}, {-2, -3, EncodePng(c)}, {4, 2, EncodePng(b)}}),
+      after);
   const std::string file = Put("clip.exe", rec.File());
   ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);
   ExpectFrames(dir / "out", rec, 0);

@@ -1,11 +1,13 @@
-// Windows decoder: GDI+ loads JPEG and PNG payloads and draws them 1:1 into a
-// 24-bit section, as the player's view draws them into its frame bitmap.
-// Bitmaps are read by BmpDecoder, as on Linux: Wine's GDI+ trusts a bitmap's
-// pixel offset and reads far outside the bytes given a damaged one.
+// Windows decoder: PNG and JPEG by libpng and libjpeg-turbo, as the player's
+// view decodes them; GDI+ takes the pictures they refuse and draws them at
+// their pixel size into a 24-bit section. Bitmaps are read by BmpDecoder, as
+// on Linux: Wine's GDI+ trusts a bitmap's pixel offset and reads far outside
+// the bytes given a damaged one.
 #include <windows.h>
 
 #include <cstring>
 
+#include "codec/DecodedPicture.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Scoped_win.h"
 #include "tools/korvtool/BmpDecoder.h"
@@ -15,18 +17,46 @@
 namespace korv::tool {
 namespace {
 
-class GdiPlusPictureDecoder final : public PictureDecoder {
+// Blue, green, red and, unless every pixel is opaque, the alpha plane.
+void ToPicture(const DecodedPicture& decoded, Picture& out) {
+  out = Picture(decoded.width, decoded.height);
+  const std::size_t n = static_cast<std::size_t>(decoded.width) * decoded.height;
+  const std::uint8_t* p = decoded.pixels.data();
+  bool opaque = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::memcpy(&out.bgr[i * 3], p + i * 4, 3);
+    opaque = opaque && p[i * 4 + 3] == 255;
+  }
+  out.alpha.clear();
+  if (opaque) return;
+  out.alpha.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out.alpha[i] = p[i * 4 + 3];
+}
+
+class WindowsPictureDecoder final : public PictureDecoder {
  public:
-  GdiPlusPictureDecoder() : dc_(CreateCompatibleDC(nullptr)) {}
+  WindowsPictureDecoder() : dc_(CreateCompatibleDC(nullptr)) {}
 
   bool Decode(const std::uint8_t* data, std::size_t size, Picture& out) override {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, out);
+    if (DecodePicture(data, size, decoded_)) {
+      ToPicture(decoded_, out);
+      return true;
+    }
+    return DecodeWithGdiPlus(data, size, out);
+  }
+
+ private:
+  bool DecodeWithGdiPlus(const std::uint8_t* data, std::size_t size, Picture& out) {
     image_.Dispose();
     if (!dc_ || size == 0 || !image_.LoadFromBytes(data, size)) return false;
     const std::uint32_t w = image_.GetWidth(), h = image_.GetHeight();
     if (!PictureSizeAllowed(w, h) || !Surface(static_cast<LONG>(w), static_cast<LONG>(h))) return false;
     std::memset(bits_, 0, static_cast<std::size_t>(stride_) * h);
-    const bool drawn = graphics_.DrawImage(image_, 0, 0);
+    // At its pixel size: DrawImage would scale by the screen's DPI over the
+    // picture's.
+    const bool drawn =
+        graphics_.DrawImageRectI(image_, 0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
     GdiFlush();
     if (!drawn) return false;
     out = Picture(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
@@ -38,7 +68,6 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
     return true;
   }
 
- private:
   // A top-down 24-bit section of at least w x h, reused while big enough; the
   // picture is drawn at its own size, so a larger section only clips nothing.
   bool Surface(LONG w, LONG h) {
@@ -68,6 +97,7 @@ class GdiPlusPictureDecoder final : public PictureDecoder {
     return true;
   }
 
+  DecodedPicture decoded_;
   // Destroyed bottom up: the surface, the picture, then the section leaves
   // the DC before either is deleted.
   ScopedMemoryDC dc_;
@@ -87,7 +117,7 @@ std::unique_ptr<PictureDecoder> MakePictureDecoder() {
     return true;
   }();
   (void)started;
-  return std::make_unique<GdiPlusPictureDecoder>();
+  return std::make_unique<WindowsPictureDecoder>();
 }
 
 }  // namespace korv::tool
