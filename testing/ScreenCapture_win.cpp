@@ -61,7 +61,7 @@ std::uint32_t CanvasPixel(HWND window, int x, int y) {
   return px.empty() ? 0 : px[0];
 }
 
-ScreenPicture GrabWindow(HWND window) {
+ScreenPicture GrabClientArea(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
   ScreenPicture p;

@@ -16,6 +16,6 @@ std::uint32_t ScreenPixel(int x, int y);
 // 0xRRGGBB at a point of the window's client area.
 std::uint32_t CanvasPixel(HWND window, int x, int y);
 // The window's client area.
-ScreenPicture GrabWindow(HWND window);
+ScreenPicture GrabClientArea(HWND window);
 
 }  // namespace korv::test

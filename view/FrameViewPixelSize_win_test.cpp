@@ -71,7 +71,7 @@ TEST(FrameViewPixelSize, RegionsLandOnePixelOnOnePixel) {
     }
     EXPECT_LE(worst, c.tolerance);
     EXPECT_EQ(beyond, 0) << "pixels drawn beyond the picture's pixel size";
-    const ScreenPicture shown = GrabWindow(canvas.hwnd());
+    const ScreenPicture shown = GrabClientArea(canvas.hwnd());
     for (auto [x, y] : {std::pair{kX, kY}, {kX + kW - 1, kY + kH - 1}, {kX + 20, kY + 3}}) {
       EXPECT_EQ(shown.At(x, y), FramePixel(view.frameBits(), kFrameW, kFrameH, x, y)) << x << "," << y;
     }

@@ -312,7 +312,7 @@ TEST_F(FrameViewTest, StretchedMovesLeaveNoOutlines) {
     EXPECT_EQ(Frame(view, 50, 35), Desktop(50, 35));
     EXPECT_EQ(Frame(view, 185, 100), square(0, 0));
     std::string where;
-    EXPECT_LE(WorstDifference(GrabWindow(canvas.hwnd()), WholeRescale(view, c.canvasW, c.canvasH), &where), 8)
+    EXPECT_LE(WorstDifference(GrabClientArea(canvas.hwnd()), WholeRescale(view, c.canvasW, c.canvasH), &where), 8)
         << "at " << where;
   }
 }
@@ -328,7 +328,7 @@ TEST_F(FrameViewTest, ResizedCanvasShowsTheNewScale) {
     SCOPED_TRACE(w);
     canvas.Resize(w, h);
     std::string where;
-    EXPECT_LE(WorstDifference(GrabWindow(canvas.hwnd()), WholeRescale(view, w, h), &where), 8) << "at " << where;
+    EXPECT_LE(WorstDifference(GrabClientArea(canvas.hwnd()), WholeRescale(view, w, h), &where), 8) << "at " << where;
   }
 }
 
