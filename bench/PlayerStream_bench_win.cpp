@@ -2,7 +2,8 @@
 // by the recorder's own writer (FrameRecordWriter, 16-bit PNG regions from
 // the codec, BuildRecordingFile): a document window that scrolls for a
 // second every ten and is read the rest of the time, with a blinking caret
-// and a clock. For 1, 10 and 60 minutes and for a recording just under the
+// and a clock. For 1, 10 and 60 minutes (and a minute that scrolls at every
+// tick) and for a recording just under the
 // payload limit it measures start to first frame, the frames shown on time
 // at the recorded interval, the pass that counts the frames, seeks (to the
 // middle, back to 10 %) and the player's peak private memory; and, in this
@@ -127,12 +128,12 @@ Bytes Record(FrameRecordWriter& writer, int x, int y, const Bytes& payload) {
 }
 
 // One minute of ticks, encoded once and repeated: the document scrolls
-// through 1440 pixels a minute and starts again.
+// through 1440 pixels a minute and starts again, or, `always`, at every tick.
 struct Minute {
   std::vector<Bytes> records;
   std::uint64_t bytes = 0;
 };
-Minute MakeMinute() {
+Minute MakeMinute(bool always) {
   Minute m;
   FrameRecordWriter writer;
   const Bytes caretOn = Png16(2, 18, [](int, int) { return Rgb555(0, 0, 0); });
@@ -142,7 +143,7 @@ Minute MakeMinute() {
   for (int t = 0; t < kFramesPerMinute; ++t) {
     const int phase = t % kCycle;
     Bytes record;
-    if (phase < 10) {
+    if (always || phase < 10) {
       scroll += kScrollStep;
       record = Record(writer, kViewX, kViewY, ScreenPng(kViewX, kViewY, kViewW, kViewH, scroll));
     } else if (t % 600 == 599) {
@@ -473,9 +474,13 @@ int main(int argc, char** argv) {
   const fs::path path = dir / "korv_player_stream_bench.exe";
 
   std::int64_t t0 = Counter();
-  const Minute minute = MakeMinute();
+  const Minute minute = MakeMinute(false);
   std::printf("one minute of ticks: %zu records, %.1f MiB of frame stream, encoded in %.1f s\n", minute.records.size(),
               MiB(static_cast<double>(minute.bytes)), CounterSeconds(Counter() - t0));
+  t0 = Counter();
+  const Minute scrolling = MakeMinute(true);
+  std::printf("one minute of scrolling at every tick: %.1f MiB of frame stream, encoded in %.1f s\n",
+              MiB(static_cast<double>(scrolling.bytes)), CounterSeconds(Counter() - t0));
 
   {
     // Wine's first start of a program in a session is slower than any later one.
@@ -497,6 +502,12 @@ int main(int argc, char** argv) {
     // Before the player runs on it: the player's driver removes the file.
     if (m == 10) Breakdown(path);
     ok = b.ok && Play(name.c_str(), path, frames, m == 1 ? 62 : 20, false, met, m == 1, m == 10) && ok;
+    if (m == 1) {
+      const Built all = Build(path, scrolling, kFramesPerMinute, 0, 60000);
+      const std::string title = "1 min scrolling at every tick: payload " +
+                                std::to_string(static_cast<int>(MiB(static_cast<double>(all.streamBytes)))) + " MiB";
+      ok = all.ok && Play(title.c_str(), path, kFramesPerMinute, 62, false, met, true, false) && ok;
+    }
   }
   if (limit) {
     // A payload one KiB under the limit: the frame stream takes what the trailer leaves.
