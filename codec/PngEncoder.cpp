@@ -158,6 +158,26 @@ bool IndexColours(const PixelView& v, IndexedPicture& out) {
   return true;
 }
 
+// The palette in colour order, so that the same colours give the same
+// palette and the same pixels the same indices from one picture to the next:
+// a recording's frame stream is compressed again as a whole, and there the
+// small pictures of typed text then repeat each other's bytes.
+void SortPalette(IndexedPicture& p) {
+  auto value = [](const png_color& c) { return (c.red << 16) | (c.green << 8) | c.blue; };
+  std::uint8_t order[256];
+  for (int i = 0; i < p.count; ++i) order[i] = static_cast<std::uint8_t>(i);
+  std::sort(order, order + p.count,
+            [&](std::uint8_t a, std::uint8_t b) { return value(p.colours[a]) < value(p.colours[b]); });
+  png_color sorted[256];
+  std::uint8_t newIndex[256] = {};
+  for (int i = 0; i < p.count; ++i) {
+    sorted[i] = p.colours[order[i]];
+    newIndex[order[i]] = static_cast<std::uint8_t>(i);
+  }
+  std::copy(sorted, sorted + p.count, p.colours);
+  for (std::uint8_t& index : p.indices) index = newIndex[index];
+}
+
 int IndexBits(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
 // Indices packed most significant bits first, as PNG rows hold them.
@@ -318,6 +338,8 @@ bool EncodePngTo(const PixelView& view, Bytes& out) {
       }
     } trim{indexed.indices};
     if (IndexColours(view, indexed)) {
+      // Large pictures rarely repeat: there the pass is left out.
+      if (static_cast<std::int64_t>(view.width) * view.height <= kSmallPicturePixels) SortPalette(indexed);
       std::vector<std::uint8_t> row(static_cast<std::size_t>(view.width) + 1);
       return WriteIndexedPng(view, indexed, row.data(), out);
     }
