@@ -146,6 +146,8 @@ const Shape kShapes[] = {
     {1, 13, 5, false}, {1, 1, 1, true},   {4, 7, 4, true},   {4, 16, 3, false},
     {8, 31, 6, false}, {8, 2, 9, true},   {16, 5, 7, true},  {16, 64, 2, false},
     {24, 17, 3, true}, {24, 1, 4, false}, {32, 33, 9, false}, {32, 3, 1, true},
+    // Noise of more than 256 colours
+    {16, 40, 20, true}, {24, 40, 20, false}, {32, 40, 20, true},
 };
 
 TEST(PngCodec, RoundTripsEveryDepthExactly) {
@@ -167,15 +169,55 @@ TEST(PngCodec, RoundTripsEveryDepthExactly) {
 
 TEST(PngCodec, PaletteDepthsStayPalettePngs) {
   // IHDR's bit depth and colour type sit at offsets 24 and 25.
-  const struct { int bpp, depth, colorType; } cases[] = {{1, 1, 3}, {4, 4, 3}, {8, 8, 3}, {16, 8, 2}, {24, 8, 2}, {32, 8, 2}};
+  const struct { int bpp, depth; } cases[] = {{1, 1}, {4, 4}, {8, 8}};
   for (const auto& c : cases) {
     const TestPicture p = MakePicture(c.bpp, 9, 2, false, Content::Noise);
     Bytes png;
     ASSERT_TRUE(EncodePng(p.view, png));
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[24], c.depth) << c.bpp;
-    EXPECT_EQ(png[25], c.colorType) << c.bpp;
+    EXPECT_EQ(png[25], 3) << c.bpp;
   }
+}
+
+// Pixel i of the picture takes colour i mod n of n distinct colours (distinct
+// at 5-5-5 too), so that the last colour only turns up in the last pixels.
+void PaintColours(TestPicture& p, int n) {
+  const PixelView& v = p.view;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) {
+      const int k = (y * v.width + x) % n;
+      auto* px = const_cast<std::uint8_t*>(v.Row(y)) + x * (v.bitsPerPixel / 8);
+      if (v.bitsPerPixel == 16) {
+        px[0] = static_cast<std::uint8_t>(k * 3);
+        px[1] = static_cast<std::uint8_t>(((k * 3) >> 8) | (px[1] & 0x80));  // the unused bit keeps its noise
+      } else {
+        px[0] = static_cast<std::uint8_t>(k * 3);
+        px[1] = static_cast<std::uint8_t>(k >> 4);
+        px[2] = static_cast<std::uint8_t>(200 - k % 7);
+      }
+    }
+}
+
+TEST(PngCodec, FewColoursBecomePalettePngsOfTheFewestBits) {
+  const struct { int colours, depth, colorType; } cases[] = {
+      {1, 1, 3}, {2, 1, 3}, {3, 2, 3}, {4, 2, 3}, {5, 4, 3}, {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}, {900, 8, 2},
+  };
+  for (int bpp : {16, 24, 32})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(bpp) + " bits, " + std::to_string(c.colours) + " colours");
+      // 31 wide, so that packed rows end inside a byte.
+      TestPicture p = MakePicture(bpp, 31, 30, bpp != 24, Content::Noise);
+      PaintColours(p, c.colours);
+      Bytes png;
+      ASSERT_TRUE(EncodePng(p.view, png));
+      ASSERT_GT(png.size(), 26u);
+      EXPECT_EQ(png[24], c.depth);
+      EXPECT_EQ(png[25], c.colorType);
+      DecodedPicture d;
+      ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
+      EXPECT_EQ(Compare(p.view, d).max, 0);
+    }
 }
 
 TEST(JpegCodec, RoundTripsEveryDepthWithinTolerance) {

@@ -10,9 +10,11 @@ namespace korv {
 struct DecodedPicture;
 struct PixelView;
 
-// A standard PNG whose decoded pixels equal the view's: a palette PNG at 1,
-// 4 and 8 bits (the view's palette), 8-bit RGB otherwise (5-5-5 widened as
-// ExpandRowToRgb does). Tuned for speed on screen content. False, with `out`
+// A standard PNG whose decoded pixels equal the view's (5-5-5 widened as
+// ExpandRowToRgb does): a palette PNG at 1, 4 and 8 bits (the view's
+// palette); at the other depths a palette PNG of the fewest bits that hold
+// the picture's colours when it has at most 256, 8-bit RGB otherwise. Tuned
+// for speed on screen content. False, with `out`
 // empty, for an invalid view or a library failure.
 bool EncodePng(const PixelView& view, Bytes& out);
 

@@ -1,8 +1,13 @@
 #include "codec/PngCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
+
+#include <zlib.h>
 
 #include "codec/LibPngErrors.h"
 #include "codec/PixelView.h"
@@ -22,6 +27,10 @@ constexpr int kZlibLevel = 2;
 // size matters more.
 constexpr std::int64_t kSmallPicturePixels = 256 * 1024;
 constexpr int kSmallPictureZlibLevel = 6;
+// A palette picture is a third of the bytes of its RGB form, so a slower
+// level costs less than level 2 does on RGB, and it finds the repeats of
+// text: level 5 is nearly as small as 6 at three quarters of its time.
+constexpr int kPaletteZlibLevel = 5;
 constexpr int kFilters = PNG_FILTER_NONE;
 
 struct WriteTarget {
@@ -51,6 +60,246 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
+// A picture of at most 256 colours as a palette and one index per pixel.
+struct IndexedPicture {
+  png_color colours[256] = {};
+  int count = 0;
+  std::vector<std::uint8_t>& indices;  // width × height, top row first
+};
+
+// Each encoding thread keeps its index buffer: allocating and freeing
+// megabytes per region costs page faults and, in a process with several
+// threads, address-space changes every thread has to see.
+std::vector<std::uint8_t>& IndexBuffer() {
+  thread_local std::vector<std::uint8_t> buffer;
+  return buffer;
+}
+constexpr std::size_t kKeptIndexBytes = std::size_t{8} << 20;
+
+// Screen content (text, window frames, flat fills) rarely has more than 256
+// colours; as a palette PNG it is a third of the bytes to compress, which
+// makes deflate both faster and, with its window covering three times the
+// rows, smaller. Decoders give back the same RGB.
+class ColourIndex {
+ public:
+  explicit ColourIndex(IndexedPicture& out) : out_(out) { std::fill(std::begin(keys_), std::end(keys_), kEmpty); }
+
+  // False once a 257th colour turns up.
+  bool Index(std::uint32_t key, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& index) {
+    std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    while (keys_[slot] != key) {
+      if (keys_[slot] == kEmpty) {
+        if (out_.count == 256) return false;
+        keys_[slot] = key;
+        values_[slot] = static_cast<std::uint8_t>(out_.count);
+        out_.colours[out_.count++] = png_color{red, green, blue};
+        break;
+      }
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    index = values_[slot];
+    return true;
+  }
+
+ private:
+  static constexpr int kSlotBits = 10;
+  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit colour
+  IndexedPicture& out_;
+  std::uint32_t keys_[kSlots];
+  std::uint8_t values_[kSlots] = {};
+};
+
+std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+
+// False for more than 256 colours (or no memory for the indices).
+bool IndexColours(const PixelView& v, IndexedPicture& out) {
+  try {
+    out.indices.resize(static_cast<std::size_t>(v.width) * static_cast<std::size_t>(v.height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ColourIndex table(out);
+  std::uint8_t* dst = out.indices.data();
+  // Runs of one colour are the rule on a screen.
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t lastIndex = 0;
+  const int step = v.bitsPerPixel / 8;
+  for (std::int32_t y = 0; y < v.height; ++y) {
+    const std::uint8_t* src = v.Row(y);
+    for (std::int32_t x = 0; x < v.width; ++x, src += step) {
+      std::uint32_t key;
+      if (step == 2) {
+        key = (src[0] | (src[1] << 8)) & 0x7FFFu;
+      } else if (step == 4 || x + 1 < v.width) {
+        // Four bytes at once; the fourth is the next pixel's or unused.
+        std::memcpy(&key, src, 4);
+        key &= 0xFFFFFFu;
+      } else {
+        key = src[0] | (src[1] << 8) | (static_cast<std::uint32_t>(src[2]) << 16);
+      }
+      if (key != last) {
+        std::uint8_t r, g, b;
+        if (step == 2) {
+          r = Widen5(key >> 10);
+          g = Widen5((key >> 5) & 31);
+          b = Widen5(key & 31);
+        } else {
+          b = static_cast<std::uint8_t>(key);
+          g = static_cast<std::uint8_t>(key >> 8);
+          r = static_cast<std::uint8_t>(key >> 16);
+        }
+        if (!table.Index(key, r, g, b, lastIndex)) return false;
+        last = key;
+      }
+      *dst++ = lastIndex;
+    }
+  }
+  return true;
+}
+
+// The palette in colour order, so that the same colours give the same
+// palette and the same pixels the same indices from one picture to the next:
+// a recording's frame stream is compressed again as a whole, and there the
+// small pictures of typed text then repeat each other's bytes.
+void SortPalette(IndexedPicture& p) {
+  auto value = [](const png_color& c) { return (c.red << 16) | (c.green << 8) | c.blue; };
+  std::uint8_t order[256];
+  for (int i = 0; i < p.count; ++i) order[i] = static_cast<std::uint8_t>(i);
+  std::sort(order, order + p.count,
+            [&](std::uint8_t a, std::uint8_t b) { return value(p.colours[a]) < value(p.colours[b]); });
+  png_color sorted[256];
+  std::uint8_t newIndex[256] = {};
+  for (int i = 0; i < p.count; ++i) {
+    sorted[i] = p.colours[order[i]];
+    newIndex[order[i]] = static_cast<std::uint8_t>(i);
+  }
+  std::copy(sorted, sorted + p.count, p.colours);
+  for (std::uint8_t& index : p.indices) index = newIndex[index];
+}
+
+int IndexBits(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+// Indices packed most significant bits first, as PNG rows hold them.
+void PackRow(const std::uint8_t* indices, std::int32_t width, int bits, std::uint8_t* row) {
+  if (bits == 8) {
+    std::copy(indices, indices + width, row);
+    return;
+  }
+  const int perByte = 8 / bits;
+  for (std::int32_t x = 0; x < width; x += perByte) {
+    unsigned byte = 0;
+    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | (x + i < width ? indices[x + i] : 0u);
+    *row++ = static_cast<std::uint8_t>(byte);
+  }
+}
+
+void SetCompression(PngWriter& w, const PixelView& v) {
+  png_set_filter(w.png, PNG_FILTER_TYPE_BASE, kFilters);
+  const bool small = static_cast<std::int64_t>(v.width) * v.height <= kSmallPicturePixels;
+  png_set_compression_level(w.png, small ? kSmallPictureZlibLevel : kZlibLevel);
+}
+
+// One deflate stream per encoding thread, reset for each picture: a new
+// stream allocates and first touches a quarter of a megabyte.
+class Deflater {
+ public:
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+  z_stream* Start(int level) {
+    if (!ready_) {
+      z_ = z_stream{};
+      if (deflateInit(&z_, level) != Z_OK) return nullptr;
+      ready_ = true;
+      level_ = level;
+      return &z_;
+    }
+    if (deflateReset(&z_) != Z_OK) return nullptr;
+    if (level != level_) {
+      if (deflateParams(&z_, level, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+      level_ = level;
+    }
+    return &z_;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  int level_ = 0;
+};
+
+Deflater& ThreadDeflater() {
+  thread_local Deflater deflater;
+  return deflater;
+}
+
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Length, type and CRC around the `length` bytes of data at `at` + 8.
+void SealChunk(Bytes& out, std::size_t at, const char* type, std::uint32_t length) {
+  PutU32(out.data() + at, length);
+  std::memcpy(out.data() + at + 4, type, 4);
+  const uLong crc = crc32(crc32(0L, nullptr, 0), out.data() + at + 4, length + 4);
+  PutU32(out.data() + at + 8 + length, static_cast<std::uint32_t>(crc));
+}
+
+// The palette PNG written here rather than by libpng: its rows need no
+// transformation, and the deflate stream can be kept from one to the next.
+bool WriteIndexedPng(const PixelView& v, const IndexedPicture& p, std::uint8_t* row, Bytes& out) {
+  const int bits = IndexBits(p.count);
+  const std::size_t rowBytes = (static_cast<std::size_t>(v.width) * bits + 7) / 8;
+  const bool small = static_cast<std::int64_t>(v.width) * v.height <= kSmallPicturePixels;
+  z_stream* z = ThreadDeflater().Start(small ? kSmallPictureZlibLevel : kPaletteZlibLevel);
+  if (!z) return false;
+  const uLong raw = static_cast<uLong>((rowBytes + 1) * static_cast<std::size_t>(v.height));
+  const std::size_t plte = 3 * static_cast<std::size_t>(p.count);
+  const std::size_t idatAt = 8 + 25 + 12 + plte;
+  const std::size_t bound = deflateBound(z, raw);
+  out.resize(idatAt + 8 + bound + 4 + 12);
+
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::memcpy(out.data(), kSignature, 8);
+  std::uint8_t* ihdr = out.data() + 16;
+  PutU32(ihdr, static_cast<std::uint32_t>(v.width));
+  PutU32(ihdr + 4, static_cast<std::uint32_t>(v.height));
+  ihdr[8] = static_cast<std::uint8_t>(bits);
+  ihdr[9] = 3;  // palette; then deflate, adaptive filters, no interlace
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;
+  SealChunk(out, 8, "IHDR", 13);
+  for (int i = 0; i < p.count; ++i) {
+    std::uint8_t* q = out.data() + 33 + 8 + 3 * i;
+    q[0] = p.colours[i].red;
+    q[1] = p.colours[i].green;
+    q[2] = p.colours[i].blue;
+  }
+  SealChunk(out, 33, "PLTE", static_cast<std::uint32_t>(plte));
+
+  z->next_out = out.data() + idatAt + 8;
+  z->avail_out = static_cast<uInt>(bound);
+  row[0] = 0;  // filter: none
+  for (std::int32_t y = 0; y < v.height; ++y) {
+    PackRow(p.indices.data() + static_cast<std::size_t>(y) * v.width, v.width, bits, row + 1);
+    z->next_in = row;
+    z->avail_in = static_cast<uInt>(rowBytes + 1);
+    const int flush = y + 1 == v.height ? Z_FINISH : Z_NO_FLUSH;
+    const int status = deflate(z, flush);
+    // The bound leaves room for everything.
+    if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || z->avail_in != 0) return false;
+  }
+  const std::size_t idat = bound - z->avail_out;
+  SealChunk(out, idatAt, "IDAT", static_cast<std::uint32_t>(idat));
+  const std::size_t iendAt = idatAt + 12 + idat;
+  out.resize(iendAt + 12);
+  SealChunk(out, iendAt, "IEND", 0);
+  return true;
+}
+
 // `row` holds width × 3 bytes for the depths that need widening.
 bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int paletteSize,
               std::uint8_t* row) {
@@ -60,9 +309,7 @@ bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int pa
                indexed ? v.bitsPerPixel : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) png_set_PLTE(w.png, w.info, palette, paletteSize);
-  png_set_filter(w.png, PNG_FILTER_TYPE_BASE, kFilters);
-  const bool small = static_cast<std::int64_t>(v.width) * v.height <= kSmallPicturePixels;
-  png_set_compression_level(w.png, small ? kSmallPictureZlibLevel : kZlibLevel);
+  SetCompression(w, v);
   png_write_info(w.png, w.info);
   const bool direct = v.bitsPerPixel != 16;
   if (v.bitsPerPixel >= 24) png_set_bgr(w.png);
@@ -81,6 +328,22 @@ bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int pa
 }
 
 bool EncodePngTo(const PixelView& view, Bytes& out) {
+  out.reserve(static_cast<std::size_t>(view.height) * view.PixelBytes() / 8 + 1024);
+  if (view.bitsPerPixel > 8) {
+    IndexedPicture indexed{{}, 0, IndexBuffer()};
+    struct Trim {
+      std::vector<std::uint8_t>& buffer;
+      ~Trim() {
+        if (buffer.capacity() > kKeptIndexBytes) std::vector<std::uint8_t>().swap(buffer);
+      }
+    } trim{indexed.indices};
+    if (IndexColours(view, indexed)) {
+      // Large pictures rarely repeat: there the pass is left out.
+      if (static_cast<std::int64_t>(view.width) * view.height <= kSmallPicturePixels) SortPalette(indexed);
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(view.width) + 1);
+      return WriteIndexedPng(view, indexed, row.data(), out);
+    }
+  }
   png_color palette[256] = {};
   int paletteSize = 0;
   if (view.bitsPerPixel <= 8) {
@@ -91,7 +354,6 @@ bool EncodePngTo(const PixelView& view, Bytes& out) {
     }
   }
   std::vector<std::uint8_t> row(view.bitsPerPixel == 16 ? static_cast<std::size_t>(view.width) * 3 : 0);
-  out.reserve(static_cast<std::size_t>(view.height) * view.PixelBytes() / 8 + 1024);
   PngWriter w;
   if (!w.info) return false;
   WriteTarget target{&out};
