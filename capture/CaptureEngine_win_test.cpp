@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "capture/CaptureEngineImpl_win.h"
@@ -269,6 +270,42 @@ struct PaintCase { int format, depth, tolerance; };
 std::string PaintCaseName(const ::testing::TestParamInfo<PaintCase>& info) {
   const char* kind = info.param.format == 1 ? "Jpeg" : info.param.format == 2 ? "Png" : "Raw";
   return kind + std::to_string(info.param.depth);
+}
+
+// The screen's pictures in the library encoder's PNG kinds (palette PNGs of
+// 1, 2, 4 and 8 bits, RGB past 256 colours), read back by GDI+: every pixel
+// as the screen has it.
+TEST(CaptureEngine, PngKeyFramesOfFewAndManyColoursDecodeToTheScreen) {
+  TestWindow window;
+  for (int stripes : {1, 3, 14, 200, 400}) {
+    SCOPED_TRACE(std::to_string(stripes) + " stripes");
+    const int w = (kWindow.right - kWindow.left) / stripes;
+    for (int i = 0; i < stripes; ++i) {
+      const RECT r{kWindow.left + i * w, kWindow.top, kWindow.left + (i + 1) * w, kWindow.bottom};
+      window.Fill(r, RGB(i % 256, 40 + i / 256, 255 - i % 7));
+    }
+    const test::ScreenPicture screen = GrabScreen();
+    std::vector<std::uint32_t> colours = screen.pixels;
+    std::sort(colours.begin(), colours.end());
+    const std::size_t count = std::unique(colours.begin(), colours.end()) - colours.begin();
+    const int bits = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+
+    CaptureEngine e;
+    NoCursor(e);
+    ASSERT_TRUE(e.Setup(24, 10, false, false, 30, 2));
+    Bytes key;
+    ASSERT_TRUE(e.CaptureKeyFrame(key));
+    ASSERT_GT(key.size(), 21u + 26u);
+    // IHDR's bit depth and colour type.
+    EXPECT_EQ(key[21 + 24], count <= 256 ? bits : 8) << count << " colours";
+    EXPECT_EQ(key[21 + 25], count <= 256 ? 3 : 2) << count << " colours";
+    Canvas canvas(1920, 1080);
+    Decode(key, canvas);
+    int worst = 0;
+    for (int y = 0; y < 1080; y += 3)
+      for (int x = 0; x < 1920; ++x) worst = std::max(worst, ColourDistance(canvas.At(x, y), screen.At(x, y)));
+    EXPECT_EQ(worst, 0);
+  }
 }
 
 class PaintedRectangle : public ::testing::TestWithParam<PaintCase> {};
