@@ -199,6 +199,25 @@ void PaintColours(TestPicture& p, int n) {
     }
 }
 
+// Runs of 1 to 9 pixels of each colour, ending at every offset of a row
+// (white among them, at 24 bits the bytes of four white pixels are all 0xFF).
+void PaintRuns(TestPicture& p, int n) {
+  const PixelView& v = p.view;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) {
+      const int k = (x / (1 + (y + 3) % 9) + y) % n;  // the first row starts with four whites
+      auto* px = const_cast<std::uint8_t*>(v.Row(y)) + x * (v.bitsPerPixel / 8);
+      const std::uint8_t level = k == 0 ? 255 : static_cast<std::uint8_t>(k * 8);
+      if (v.bitsPerPixel == 16) {
+        const unsigned c = k == 0 ? 0x7FFFu : static_cast<unsigned>(k * 33);
+        px[0] = static_cast<std::uint8_t>(c);
+        px[1] = static_cast<std::uint8_t>((c >> 8) | (px[1] & 0x80));  // the unused bit keeps its noise
+      } else {
+        px[0] = px[1] = px[2] = level;
+      }
+    }
+}
+
 TEST(PngCodec, FewColoursBecomePalettePngsOfTheFewestBits) {
   const struct { int colours, depth, colorType; } cases[] = {
       {1, 1, 3}, {2, 1, 3}, {3, 2, 3}, {4, 2, 3}, {5, 4, 3}, {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}, {900, 8, 2},
@@ -214,6 +233,21 @@ TEST(PngCodec, FewColoursBecomePalettePngsOfTheFewestBits) {
       ASSERT_GT(png.size(), 26u);
       EXPECT_EQ(png[24], c.depth);
       EXPECT_EQ(png[25], c.colorType);
+      DecodedPicture d;
+      ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
+      EXPECT_EQ(Compare(p.view, d).max, 0);
+    }
+}
+
+TEST(PngCodec, RunsOfOneColourKeepEveryPixel) {
+  for (int bpp : {16, 24, 32})
+    for (int colours : {2, 5, 30}) {
+      SCOPED_TRACE(std::to_string(bpp) + " bits, " + std::to_string(colours) + " colours");
+      TestPicture p = MakePicture(bpp, 37, 27, true, Content::Noise);
+      PaintRuns(p, colours);
+      Bytes png;
+      ASSERT_TRUE(EncodePng(p.view, png));
+      EXPECT_EQ(png[25], 3);
       DecodedPicture d;
       ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
       EXPECT_EQ(Compare(p.view, d).max, 0);

@@ -112,35 +112,61 @@ class ColourIndex {
 
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 
-// False for more than 256 colours (or no memory for the indices).
-bool IndexColours(const PixelView& v, IndexedPicture& out) {
-  try {
-    out.indices.resize(static_cast<std::size_t>(v.width) * static_cast<std::size_t>(v.height));
-  } catch (const std::bad_alloc&) {
-    return false;
+// A pixel's colour as a key: 15 bits of 5-5-5, or 24 bits of blue, green,
+// red (the unused bits left out).
+template <int kStep>
+std::uint32_t KeyAt(const std::uint8_t* src, bool lastOfRow) {
+  if (kStep == 2) return (src[0] | (src[1] << 8)) & 0x7FFFu;
+  std::uint32_t key;
+  if (kStep == 4 || !lastOfRow) {
+    // Four bytes at once; the fourth is the next pixel's or unused.
+    std::memcpy(&key, src, 4);
+    return key & 0xFFFFFFu;
   }
-  ColourIndex table(out);
-  std::uint8_t* dst = out.indices.data();
-  // Runs of one colour are the rule on a screen.
-  std::uint32_t last = 0xFFFFFFFFu;
+  return src[0] | (src[1] << 8) | (static_cast<std::uint32_t>(src[2]) << 16);
+}
+
+// Whether the four pixels at `src` all have colour `key`.
+template <int kStep>
+bool FourOf(const std::uint8_t* src, std::uint32_t key) {
+  if (kStep == 2) {
+    std::uint64_t four;
+    std::memcpy(&four, src, 8);
+    return (four & 0x7FFF7FFF7FFF7FFFull) == key * 0x0001000100010001ull;
+  }
+  if (kStep == 4) {
+    std::uint64_t two[2];
+    std::memcpy(two, src, 16);
+    const std::uint64_t want = key * 0x0000000100000001ull;
+    return (two[0] & 0x00FFFFFF00FFFFFFull) == want && (two[1] & 0x00FFFFFF00FFFFFFull) == want;
+  }
+  // Twelve bytes of four 24-bit pixels.
+  std::uint32_t w[3];
+  std::memcpy(w, src, 12);
+  return w[0] == (key | (key << 24)) && w[1] == ((key >> 8) | (key << 16)) && w[2] == ((key >> 16) | (key << 8));
+}
+
+template <int kStep>
+bool IndexRows(const PixelView& v, ColourIndex& table, std::uint8_t* dst) {
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // no key; four white 24-bit pixels can look like it
+  std::uint32_t last = kNone;
   std::uint8_t lastIndex = 0;
-  const int step = v.bitsPerPixel / 8;
   for (std::int32_t y = 0; y < v.height; ++y) {
     const std::uint8_t* src = v.Row(y);
-    for (std::int32_t x = 0; x < v.width; ++x, src += step) {
-      std::uint32_t key;
-      if (step == 2) {
-        key = (src[0] | (src[1] << 8)) & 0x7FFFu;
-      } else if (step == 4 || x + 1 < v.width) {
-        // Four bytes at once; the fourth is the next pixel's or unused.
-        std::memcpy(&key, src, 4);
-        key &= 0xFFFFFFu;
-      } else {
-        key = src[0] | (src[1] << 8) | (static_cast<std::uint32_t>(src[2]) << 16);
+    std::int32_t x = 0;
+    while (x < v.width) {
+      // Runs of one colour are the rule on a screen: four pixels at a time.
+      while (x + 4 <= v.width && last != kNone && FourOf<kStep>(src, last)) {
+        std::memset(dst, lastIndex, 4);
+        dst += 4;
+        src += 4 * kStep;
+        x += 4;
       }
+      if (x == v.width) break;
+      const std::uint32_t key = KeyAt<kStep>(src, x + 1 == v.width);
       if (key != last) {
         std::uint8_t r, g, b;
-        if (step == 2) {
+        if (kStep == 2) {
           r = Widen5(key >> 10);
           g = Widen5((key >> 5) & 31);
           b = Widen5(key & 31);
@@ -153,9 +179,27 @@ bool IndexColours(const PixelView& v, IndexedPicture& out) {
         last = key;
       }
       *dst++ = lastIndex;
+      src += kStep;
+      ++x;
     }
   }
   return true;
+}
+
+// False for more than 256 colours (or no memory for the indices).
+bool IndexColours(const PixelView& v, IndexedPicture& out) {
+  try {
+    out.indices.resize(static_cast<std::size_t>(v.width) * static_cast<std::size_t>(v.height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ColourIndex table(out);
+  std::uint8_t* dst = out.indices.data();
+  switch (v.bitsPerPixel) {
+    case 16: return IndexRows<2>(v, table, dst);
+    case 24: return IndexRows<3>(v, table, dst);
+    default: return IndexRows<4>(v, table, dst);
+  }
 }
 
 // The palette in colour order, so that the same colours give the same
