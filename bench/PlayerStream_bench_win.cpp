@@ -471,6 +471,8 @@ int main(int argc, char** argv) {
   }
   if (minutes.empty()) minutes = {1, 10, 60};
   minutes.erase(std::remove(minutes.begin(), minutes.end(), 0), minutes.end());
+  std::error_code made;
+  fs::create_directories(dir, made);
   const fs::path path = dir / "korv_player_stream_bench.exe";
 
   std::int64_t t0 = Counter();
