@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
               MiB(static_cast<double>(scrolling.bytes)), CounterSeconds(Counter() - t0));
 
   {
-    // Wine's first start of a program in a session is slower than any later one.
+    // The first program a fresh wineserver starts is slower than any later one.
     const Built b = Build(path, minute, 10, 0, 1000);
     test::PlayerProcess p(kPlayer);
     if (b.ok && p.Start(path) && p.WaitReady()) p.Menu(player::kCmdExit);
