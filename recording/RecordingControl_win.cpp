@@ -398,6 +398,9 @@ void RecordTick(RecordingContext& ctx) {
     // With the encoders behind by the whole bound this tick is left out;
     // time keeps counting.
     const bool queued = ctx.engine.QueueDeltaFrame();
+    // A run's first frame goes to the file at once rather than a tick later:
+    // the file then shows that recording has begun.
+    if (queued && run.streamBytes() == 0 && !run.diskFullSinceMs) AppendFinishedFrames(ctx, true);
     if (tickCounters) {
       if (queued) {
         tickCounters->startCounts.push_back(started);

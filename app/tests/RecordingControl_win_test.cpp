@@ -170,6 +170,16 @@ TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
   EXPECT_LE(rec.frames.size(), 14u);
 }
 
+TEST_F(RecordingControlTest, TheFirstTickPutsItsFrameInTheFileAtOnce) {
+  Start();
+  ASSERT_EQ(recorder()->run.streamBytes(), 0u) << "no tick may have run yet";
+  recorder()->RecordTick();
+  // The later frames follow a tick after they are taken.
+  EXPECT_GT(recorder()->run.streamBytes(), 0u);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_GE(Load().frames.size(), 1u);
+}
+
 TEST_F(RecordingControlTest, SecondRunCountsOnlyItsOwnTime) {
   Start();
   PumpFor(800);
