@@ -119,7 +119,8 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     // Full flushes let a player start at the trailer (fields 2 to 6) without
     // inflating the frames first, and resume inflating every few MiB.
     const std::uint64_t spacing = hooks && hooks->flushSpacing > 0 ? hooks->flushSpacing : kFlushSpacing;
-    const bool flushPoints = streamSize >= spacing;
+    const bool anyFlush = !hooks || hooks->flushPoints;
+    const bool flushPoints = anyFlush && streamSize >= spacing;
     std::uint64_t nextFlush = spacing;
 
     bool ok = true;
@@ -137,7 +138,9 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
       }
     }
     in.Close();
-    ok = ok && feedSep() && (!flushPoints || compressor.FullFlush()) && feedI32(trailer.intervalMs) && feedSep() &&
+    // Before field 2 in every file, short ones too: without it a player reads
+    // the whole payload before it can show the key frame.
+    ok = ok && feedSep() && (!anyFlush || compressor.FullFlush()) && feedI32(trailer.intervalMs) && feedSep() &&
          feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
          feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
          feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();

@@ -30,12 +30,13 @@ struct BuildFileHooks {
   // could not. Unset: std::filesystem::rename.
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
   std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
+  bool flushPoints = true;             // false: none at all, as older writers wrote
 };
 
 // A frame stream of at least this many bytes is compressed with a full
-// flush after every kFlushSpacing bytes of it and one after its
-// FieldSeparator, so that a reader can start inflating there
-// (RecordingStream). Shorter streams give exactly Compress(payload).
+// flush after every kFlushSpacing bytes of it; every stream has one after
+// its FieldSeparator, so that a reader can start inflating there
+// (RecordingStream) and show the key frame without reading the frames.
 inline constexpr std::uint64_t kFlushSpacing = 4u << 20;
 
 // Turns the raw frame stream at `path` into the finished recording file at the

@@ -77,7 +77,10 @@ TEST_F(RecordingFileTest, WritesPlayerSeparatorAndTheCompressedPayload) {
   const Bytes payload = Cat({V(TwoFrames()), f, std::string_view("\x64\0\0\0", 4), f,
                              "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5", f, t.screenSizeText, f,
                              std::string_view("\x88\x13\0\0", 4), f, V(Compress(t.keyFrame)), f});
-  EXPECT_EQ(block, Compress(payload));
+  // A full flush before field 2 (00 00 FF FF) lets a reader start there.
+  EXPECT_EQ(Decompress(block), payload);
+  const Bytes marker = {0x00, 0x00, 0xFF, 0xFF};
+  EXPECT_NE(std::search(block.begin(), block.end(), marker.begin(), marker.end()), block.end());
 }
 
 // With flush points the block differs, but inflates to the same payload.

@@ -181,7 +181,7 @@ class RecordingStreamTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A recording from BuildRecordingFile; flushSpacing 0 is the writer's own.
+  // A recording from BuildRecordingFile; flushSpacing 0: none, as older writers wrote.
   Bytes Build(const Bytes& stream, const RecordingTrailer& trailer, std::uint64_t flushSpacing = 0) {
     const fs::path path = dir_ / "rec.exe";
     {
@@ -190,6 +190,7 @@ class RecordingStreamTest : public ::testing::Test {
     }
     BuildFileHooks hooks;
     hooks.flushSpacing = flushSpacing;
+    hooks.flushPoints = flushSpacing != 0;
     EXPECT_TRUE(BuildRecordingFile(path, kPlayer, trailer, &hooks));
     EXPECT_TRUE(CheckRecordingFile(path).Valid());
     std::ifstream in(path, std::ios::binary);

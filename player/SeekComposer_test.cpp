@@ -95,6 +95,7 @@ void WriteFile(const std::filesystem::path& path, const Recording& r, std::uint6
   t.keyFrame = r.key;
   BuildFileHooks hooks;
   hooks.flushSpacing = flushSpacing;
+  hooks.flushPoints = flushSpacing != UINT64_MAX;
   ASSERT_TRUE(BuildRecordingFile(path, ToBytes("MZ player"), t, &hooks));
 }
 

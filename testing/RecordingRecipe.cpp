@@ -29,6 +29,7 @@ bool WriteRecording(const std::filesystem::path& path, const RecordingRecipe& re
   t.keyFrame = recipe.keyFrame;
   BuildFileHooks hooks;
   hooks.flushSpacing = recipe.flushSpacing;
+  hooks.flushPoints = recipe.flushSpacing != UINT64_MAX;
   return BuildRecordingFile(path, recipe.playerImage, t, &hooks);
 }
 
