@@ -97,8 +97,9 @@ TEST(Player, PlaysPngJpegAndRawDeltasToTheLastFrame) {
   PlayerProcess p(kPlayer);
   ASSERT_TRUE(p.Start(path));
   ASSERT_TRUE(p.WaitReady());
-  EXPECT_EQ(p.Query(Query::FrameCount), 6);
+  // Counted beside playback: known by the end at the latest.
   ASSERT_TRUE(WaitEnded(p, 1));
+  EXPECT_EQ(p.Query(Query::FrameCount), 6);
 
   EXPECT_EQ(p.MainCaption(), L"正在播放 - KorvaneV1.2");
   RECT r{};
