@@ -1,5 +1,6 @@
 #include "capture/CaptureEngine_win.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -19,6 +20,12 @@ constexpr DWORD kCaptureBlt = 0x40000000;
 // sampled row.
 constexpr std::int32_t kCopyCostInRows = 4;
 constexpr std::int32_t kWholeScreenRowStep = 4;
+// Under Wine a copy from the screen comes through one X image in a buffer of
+// its own; past half a megabyte the C library maps and unmaps that buffer on
+// every copy, and its page faults cost more than the pixels: the whole
+// 1920x1080 screen costs 20 ms of CPU in one copy and 8 ms in bands of this
+// size (of the server's 32-bit pixels).
+constexpr std::int64_t kScreenBandBytes = 384 * 1024;
 
 std::int64_t Ticks() {
   LARGE_INTEGER t;
@@ -67,6 +74,13 @@ bool GdiPlusEncode(const PixelView& v, std::int32_t format, std::int32_t quality
     std::memcpy(rows + static_cast<std::size_t>(i) * rowBytes, v.Row(v.height - 1 - i), rowBytes);
   return EncodeBmpFile(file.data(), file.size(), format == kFormatJpeg ? EncodedKind::Jpeg : EncodedKind::Png,
                        quality, out);
+}
+
+// A copy from the screen in bands of rows that stay under kScreenBandBytes.
+void CopyFromScreen(HDC to, int x, int y, int w, int h, HDC screen, int sx, int sy, DWORD rop) {
+  if (w <= 0 || h <= 0) return;
+  const int band = static_cast<int>(std::max<std::int64_t>(1, kScreenBandBytes / (4 * static_cast<std::int64_t>(w))));
+  for (int top = 0; top < h; top += band) BitBlt(to, x, y + top, w, std::min(band, h - top), screen, sx, sy + top, rop);
 }
 
 }  // namespace
@@ -169,7 +183,7 @@ bool CaptureEngine::Impl::EnsureStaging() {
 }
 
 void CaptureEngine::Impl::CopyWholeScreen() {
-  BitBlt(stagingDC, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, rasterOp);
+  CopyFromScreen(stagingDC, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, rasterOp);
   GdiFlush();
   ++stagingCopies;
 }
@@ -189,7 +203,7 @@ void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read)
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
   if (read == ScreenRead::Rows) {
-    BitBlt(captureDC, t.left, t.top + 1, w, h, screenDC, t.left, t.top, rasterOp);
+    CopyFromScreen(captureDC, t.left, t.top + 1, w, h, screenDC, t.left, t.top, rasterOp);
     return;
   }
   const std::int64_t firstBit = static_cast<std::int64_t>(t.left) * bitDepth;
@@ -325,7 +339,7 @@ bool CaptureEngine::CaptureKeyFrame(Bytes& out) {
   try {
     HCURSOR cursor = nullptr;
     e.ReadCursor(cursor);
-    BitBlt(e.captureDC, 0, 1, e.screenWidth, e.screenHeight, e.screenDC, 0, 0, e.rasterOp);
+    CopyFromScreen(e.captureDC, 0, 1, e.screenWidth, e.screenHeight, e.screenDC, 0, 0, e.rasterOp);
     if (cursor) DrawIcon(e.captureDC, e.cursorPos.x, e.cursorPos.y + 1, cursor);
     GdiFlush();
     e.frameBuffer.Start(1);
