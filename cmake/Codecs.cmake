@@ -1,12 +1,14 @@
-# zlib as ZLIB::ZLIB and the picture codec libraries as korv::jpeg and
-# korv::png. Native: Debian's zlib1g-dev, libjpeg62-turbo-dev and libpng-dev.
+# zlib as ZLIB::ZLIB and the picture codec libraries as korv::jpeg,
+# korv::png and korv::deflate. Native: Debian's zlib1g-dev,
+# libjpeg62-turbo-dev, libpng-dev and libdeflate-dev.
 # Win32: the static libraries that scripts/setup builds from Debian's sources
 # into KORV_DEPS_DIR (default: deps/win32 beside this build tree).
 if(KORV_WIN32)
   get_filename_component(_korv_build_root "${CMAKE_BINARY_DIR}" DIRECTORY)
   set(KORV_DEPS_DIR "${_korv_build_root}/deps/win32" CACHE PATH
       "Prefix of the win32 codec libraries built by scripts/setup")
-  foreach(_f include/zlib.h include/jpeglib.h include/png.h lib/libz.a lib/libjpeg.a lib/libpng16.a)
+  foreach(_f include/zlib.h include/jpeglib.h include/png.h include/libdeflate.h lib/libz.a lib/libjpeg.a lib/libpng16.a
+         lib/libdeflate.a)
     if(NOT EXISTS "${KORV_DEPS_DIR}/${_f}")
       message(FATAL_ERROR
         "The win32 codec libraries are missing: no ${KORV_DEPS_DIR}/${_f}. "
@@ -28,6 +30,10 @@ if(KORV_WIN32)
     IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libpng16.a"
     INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include"
     INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+  add_library(korv::deflate STATIC IMPORTED)
+  set_target_properties(korv::deflate PROPERTIES
+    IMPORTED_LOCATION "${KORV_DEPS_DIR}/lib/libdeflate.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEPS_DIR}/include")
 else()
   find_package(ZLIB REQUIRED)
   find_package(JPEG REQUIRED)
@@ -36,4 +42,10 @@ else()
   target_link_libraries(korv::jpeg INTERFACE JPEG::JPEG)
   add_library(korv::png INTERFACE IMPORTED)
   target_link_libraries(korv::png INTERFACE PNG::PNG)
+  find_path(KORV_DEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(KORV_DEFLATE_LIBRARY deflate REQUIRED)
+  add_library(korv::deflate UNKNOWN IMPORTED)
+  set_target_properties(korv::deflate PROPERTIES
+    IMPORTED_LOCATION "${KORV_DEFLATE_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${KORV_DEFLATE_INCLUDE_DIR}")
 endif()

@@ -4,9 +4,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "codec/LibPngErrors.h"
@@ -29,8 +32,10 @@ constexpr std::int64_t kSmallPicturePixels = 256 * 1024;
 constexpr int kSmallPictureZlibLevel = 6;
 // A palette picture is a third of the bytes of its RGB form, so a slower
 // level costs less than level 2 does on RGB, and it finds the repeats of
-// text: level 5 is nearly as small as 6 at three quarters of its time.
-constexpr int kPaletteZlibLevel = 5;
+// text. libdeflate's level 4 is as small as zlib's 5 on screen text, at 70 %
+// of its time (bench/Codec_bench.cpp).
+constexpr int kPaletteDeflateLevel = 4;
+constexpr int kSmallPaletteDeflateLevel = 6;
 constexpr int kFilters = PNG_FILTER_NONE;
 
 struct WriteTarget {
@@ -60,21 +65,14 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-// A picture of at most 256 colours as a palette and one index per pixel.
+// A picture of at most 256 colours as a palette and one index per pixel,
+// in the rows of an unfiltered 8-bit PNG: each starts with its filter byte.
 struct IndexedPicture {
   png_color colours[256] = {};
   int count = 0;
-  std::vector<std::uint8_t>& indices;  // width × height, top row first
+  std::vector<std::uint8_t>& rows;  // (1 + width) × height, top row first
 };
 
-// Each encoding thread keeps its index buffer: allocating and freeing
-// megabytes per region costs page faults and, in a process with several
-// threads, address-space changes every thread has to see.
-std::vector<std::uint8_t>& IndexBuffer() {
-  thread_local std::vector<std::uint8_t> buffer;
-  return buffer;
-}
-constexpr std::size_t kKeptIndexBytes = std::size_t{8} << 20;
 
 // Screen content (text, window frames, flat fills) rarely has more than 256
 // colours; as a palette PNG it is a third of the bytes to compress, which
@@ -108,6 +106,39 @@ class ColourIndex {
   IndexedPicture& out_;
   std::uint32_t keys_[kSlots];
   std::uint8_t values_[kSlots] = {};
+};
+
+// 5-5-5 colours straight into a table of all 32768; the entries of a
+// picture carry its stamp, so the table is not cleared for each one.
+struct Table555 {
+  static constexpr std::uint32_t kStamps = 1u << 24;
+  std::uint32_t stamp = 0;
+  std::uint32_t entries[32768] = {};  // stamp << 8 | index
+};
+
+class Index555 {
+ public:
+  Index555(IndexedPicture& out, Table555& table) : out_(out), table_(table) {
+    if (++table_.stamp == Table555::kStamps) {
+      std::fill(std::begin(table_.entries), std::end(table_.entries), 0u);
+      table_.stamp = 1;
+    }
+  }
+
+  bool Index(std::uint32_t key, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& index) {
+    std::uint32_t& entry = table_.entries[key];
+    if ((entry >> 8) != table_.stamp) {
+      if (out_.count == 256) return false;
+      entry = (table_.stamp << 8) | static_cast<std::uint32_t>(out_.count);
+      out_.colours[out_.count++] = png_color{red, green, blue};
+    }
+    index = static_cast<std::uint8_t>(entry);
+    return true;
+  }
+
+ private:
+  IndexedPicture& out_;
+  Table555& table_;
 };
 
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
@@ -146,13 +177,14 @@ bool FourOf(const std::uint8_t* src, std::uint32_t key) {
   return w[0] == (key | (key << 24)) && w[1] == ((key >> 8) | (key << 16)) && w[2] == ((key >> 16) | (key << 8));
 }
 
-template <int kStep>
-bool IndexRows(const PixelView& v, ColourIndex& table, std::uint8_t* dst) {
+template <int kStep, class Table>
+bool IndexRows(const PixelView& v, Table& table, std::uint8_t* dst) {
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // no key; four white 24-bit pixels can look like it
   std::uint32_t last = kNone;
   std::uint8_t lastIndex = 0;
   for (std::int32_t y = 0; y < v.height; ++y) {
     const std::uint8_t* src = v.Row(y);
+    *dst++ = 0;  // filter: none
     std::int32_t x = 0;
     while (x < v.width) {
       // Runs of one colour are the rule on a screen: four pixels at a time.
@@ -187,26 +219,26 @@ bool IndexRows(const PixelView& v, ColourIndex& table, std::uint8_t* dst) {
 }
 
 // False for more than 256 colours (or no memory for the indices).
-bool IndexColours(const PixelView& v, IndexedPicture& out) {
+bool IndexColours(const PixelView& v, Table555& table555, IndexedPicture& out) {
   try {
-    out.indices.resize(static_cast<std::size_t>(v.width) * static_cast<std::size_t>(v.height));
+    out.rows.resize((static_cast<std::size_t>(v.width) + 1) * static_cast<std::size_t>(v.height));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  ColourIndex table(out);
-  std::uint8_t* dst = out.indices.data();
-  switch (v.bitsPerPixel) {
-    case 16: return IndexRows<2>(v, table, dst);
-    case 24: return IndexRows<3>(v, table, dst);
-    default: return IndexRows<4>(v, table, dst);
+  std::uint8_t* dst = out.rows.data();
+  if (v.bitsPerPixel == 16) {
+    Index555 table(out, table555);
+    return IndexRows<2>(v, table, dst);
   }
+  ColourIndex table(out);
+  return v.bitsPerPixel == 24 ? IndexRows<3>(v, table, dst) : IndexRows<4>(v, table, dst);
 }
 
 // The palette in colour order, so that the same colours give the same
 // palette and the same pixels the same indices from one picture to the next:
 // a recording's frame stream is compressed again as a whole, and there the
 // small pictures of typed text then repeat each other's bytes.
-void SortPalette(IndexedPicture& p) {
+void SortPalette(IndexedPicture& p, std::int32_t width) {
   auto value = [](const png_color& c) { return (c.red << 16) | (c.green << 8) | c.blue; };
   std::uint8_t order[256];
   for (int i = 0; i < p.count; ++i) order[i] = static_cast<std::uint8_t>(i);
@@ -219,23 +251,31 @@ void SortPalette(IndexedPicture& p) {
     newIndex[order[i]] = static_cast<std::uint8_t>(i);
   }
   std::copy(sorted, sorted + p.count, p.colours);
-  for (std::uint8_t& index : p.indices) index = newIndex[index];
+  const std::size_t rowBytes = static_cast<std::size_t>(width) + 1;
+  for (std::size_t at = 0; at < p.rows.size(); at += rowBytes)
+    for (std::size_t x = 1; x < rowBytes; ++x) p.rows[at + x] = newIndex[p.rows[at + x]];
 }
 
 int IndexBits(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
-// Indices packed most significant bits first, as PNG rows hold them.
-void PackRow(const std::uint8_t* indices, std::int32_t width, int bits, std::uint8_t* row) {
-  if (bits == 8) {
-    std::copy(indices, indices + width, row);
-    return;
-  }
+// The rows of 8-bit indices repacked in place to `bits` per pixel, most
+// significant bits first, as PNG rows hold them. Each packed byte lands at or
+// before the first index it is made of. The bytes of the packed rows.
+std::size_t PackRows(std::uint8_t* rows, std::int32_t width, std::int32_t height, int bits) {
+  const std::size_t packedBytes = (static_cast<std::size_t>(width) * bits + 7) / 8 + 1;
+  if (bits == 8) return packedBytes * static_cast<std::size_t>(height);
   const int perByte = 8 / bits;
-  for (std::int32_t x = 0; x < width; x += perByte) {
-    unsigned byte = 0;
-    for (int i = 0; i < perByte; ++i) byte = (byte << bits) | (x + i < width ? indices[x + i] : 0u);
-    *row++ = static_cast<std::uint8_t>(byte);
+  std::uint8_t* to = rows;
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* indices = rows + static_cast<std::size_t>(y) * (static_cast<std::size_t>(width) + 1) + 1;
+    *to++ = 0;  // filter: none
+    for (std::int32_t x = 0; x < width; x += perByte) {
+      unsigned byte = 0;
+      for (int i = 0; i < perByte; ++i) byte = (byte << bits) | (x + i < width ? indices[x + i] : 0u);
+      *to++ = static_cast<std::uint8_t>(byte);
+    }
   }
+  return packedBytes * static_cast<std::size_t>(height);
 }
 
 void SetCompression(PngWriter& w, const PixelView& v) {
@@ -244,39 +284,72 @@ void SetCompression(PngWriter& w, const PixelView& v) {
   png_set_compression_level(w.png, small ? kSmallPictureZlibLevel : kZlibLevel);
 }
 
-// One deflate stream per encoding thread, reset for each picture: a new
-// stream allocates and first touches a quarter of a megabyte.
-class Deflater {
- public:
-  ~Deflater() {
-    if (ready_) deflateEnd(&z_);
+// What one encoding keeps for the next: its index rows, colour table and
+// compressors. Allocating and first touching them costs more than a small
+// picture's encoding (a compressor alone is several hundred kilobytes), and
+// megabytes allocated and freed per region cost page faults that every
+// thread of the process sees. Pooled rather than thread_local: under MinGW a
+// thread's thread_local objects can be freed before their destructors run.
+struct Scratch {
+  std::vector<std::uint8_t> rows;
+  Table555 table;
+  libdeflate_compressor* small = nullptr;
+  libdeflate_compressor* large = nullptr;
+
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    libdeflate_free_compressor(small);
+    libdeflate_free_compressor(large);
   }
-  z_stream* Start(int level) {
-    if (!ready_) {
-      z_ = z_stream{};
-      if (deflateInit(&z_, level) != Z_OK) return nullptr;
-      ready_ = true;
-      level_ = level;
-      return &z_;
+  libdeflate_compressor* Compressor(bool forSmall) {
+    libdeflate_compressor*& c = forSmall ? small : large;
+    if (!c) c = libdeflate_alloc_compressor(forSmall ? kSmallPaletteDeflateLevel : kPaletteDeflateLevel);
+    return c;
+  }
+};
+
+// At most as many as encodings ever ran at once.
+class ScratchPool {
+ public:
+  std::unique_ptr<Scratch> Take() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!free_.empty()) {
+        std::unique_ptr<Scratch> s = std::move(free_.back());
+        free_.pop_back();
+        return s;
+      }
     }
-    if (deflateReset(&z_) != Z_OK) return nullptr;
-    if (level != level_) {
-      if (deflateParams(&z_, level, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
-      level_ = level;
+    return std::make_unique<Scratch>();
+  }
+  void Give(std::unique_ptr<Scratch> s) {
+    // A picture larger than a screen keeps no rows for the next one.
+    if (s->rows.capacity() > kKeptRowBytes) std::vector<std::uint8_t>().swap(s->rows);
+    std::lock_guard<std::mutex> hold(lock_);
+    try {
+      free_.push_back(std::move(s));
+    } catch (const std::bad_alloc&) {
+      // Then this one is freed instead.
     }
-    return &z_;
   }
 
  private:
-  z_stream z_{};
-  bool ready_ = false;
-  int level_ = 0;
+  static constexpr std::size_t kKeptRowBytes = std::size_t{8} << 20;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Scratch>> free_;
 };
 
-Deflater& ThreadDeflater() {
-  thread_local Deflater deflater;
-  return deflater;
+ScratchPool& Pool() {
+  static ScratchPool pool;
+  return pool;
 }
+
+struct ScratchLease {
+  std::unique_ptr<Scratch> scratch = Pool().Take();
+  ~ScratchLease() { Pool().Give(std::move(scratch)); }
+};
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -294,17 +367,16 @@ void SealChunk(Bytes& out, std::size_t at, const char* type, std::uint32_t lengt
 }
 
 // The palette PNG written here rather than by libpng: its rows need no
-// transformation, and the deflate stream can be kept from one to the next.
-bool WriteIndexedPng(const PixelView& v, const IndexedPicture& p, std::uint8_t* row, Bytes& out) {
+// transformation, and libdeflate compresses them faster than zlib would.
+bool WriteIndexedPng(const PixelView& v, IndexedPicture& p, Scratch& scratch, Bytes& out) {
   const int bits = IndexBits(p.count);
-  const std::size_t rowBytes = (static_cast<std::size_t>(v.width) * bits + 7) / 8;
   const bool small = static_cast<std::int64_t>(v.width) * v.height <= kSmallPicturePixels;
-  z_stream* z = ThreadDeflater().Start(small ? kSmallPictureZlibLevel : kPaletteZlibLevel);
-  if (!z) return false;
-  const uLong raw = static_cast<uLong>((rowBytes + 1) * static_cast<std::size_t>(v.height));
+  libdeflate_compressor* compressor = scratch.Compressor(small);
+  if (!compressor) return false;
+  const std::size_t raw = PackRows(p.rows.data(), v.width, v.height, bits);
   const std::size_t plte = 3 * static_cast<std::size_t>(p.count);
   const std::size_t idatAt = 8 + 25 + 12 + plte;
-  const std::size_t bound = deflateBound(z, raw);
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw);
   out.resize(idatAt + 8 + bound + 4 + 12);
 
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -324,19 +396,8 @@ bool WriteIndexedPng(const PixelView& v, const IndexedPicture& p, std::uint8_t* 
   }
   SealChunk(out, 33, "PLTE", static_cast<std::uint32_t>(plte));
 
-  z->next_out = out.data() + idatAt + 8;
-  z->avail_out = static_cast<uInt>(bound);
-  row[0] = 0;  // filter: none
-  for (std::int32_t y = 0; y < v.height; ++y) {
-    PackRow(p.indices.data() + static_cast<std::size_t>(y) * v.width, v.width, bits, row + 1);
-    z->next_in = row;
-    z->avail_in = static_cast<uInt>(rowBytes + 1);
-    const int flush = y + 1 == v.height ? Z_FINISH : Z_NO_FLUSH;
-    const int status = deflate(z, flush);
-    // The bound leaves room for everything.
-    if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || z->avail_in != 0) return false;
-  }
-  const std::size_t idat = bound - z->avail_out;
+  const std::size_t idat = libdeflate_zlib_compress(compressor, p.rows.data(), raw, out.data() + idatAt + 8, bound);
+  if (idat == 0 || idat > 0x7FFFFFFFu) return false;
   SealChunk(out, idatAt, "IDAT", static_cast<std::uint32_t>(idat));
   const std::size_t iendAt = idatAt + 12 + idat;
   out.resize(iendAt + 12);
@@ -374,18 +435,14 @@ bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int pa
 bool EncodePngTo(const PixelView& view, Bytes& out) {
   out.reserve(static_cast<std::size_t>(view.height) * view.PixelBytes() / 8 + 1024);
   if (view.bitsPerPixel > 8) {
-    IndexedPicture indexed{{}, 0, IndexBuffer()};
-    struct Trim {
-      std::vector<std::uint8_t>& buffer;
-      ~Trim() {
-        if (buffer.capacity() > kKeptIndexBytes) std::vector<std::uint8_t>().swap(buffer);
-      }
-    } trim{indexed.indices};
-    if (IndexColours(view, indexed)) {
+    ScratchLease lease;
+    Scratch& scratch = *lease.scratch;
+    IndexedPicture indexed{{}, 0, scratch.rows};
+    if (IndexColours(view, scratch.table, indexed)) {
       // Large pictures rarely repeat: there the pass is left out.
-      if (static_cast<std::int64_t>(view.width) * view.height <= kSmallPicturePixels) SortPalette(indexed);
-      std::vector<std::uint8_t> row(static_cast<std::size_t>(view.width) + 1);
-      return WriteIndexedPng(view, indexed, row.data(), out);
+      if (static_cast<std::int64_t>(view.width) * view.height <= kSmallPicturePixels)
+        SortPalette(indexed, view.width);
+      return WriteIndexedPng(view, indexed, scratch, out);
     }
   }
   png_color palette[256] = {};
