@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,20 @@ TEST(PngCodec, RunsOfOneColourKeepEveryPixel) {
       DecodedPicture d;
       ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
       EXPECT_EQ(Compare(p.view, d).max, 0);
+    }
+  // Rows that end in a run of one colour, then rows of black (all bits zero).
+  for (int bpp : {16, 24, 32})
+    for (int width : {24, 27}) {
+      SCOPED_TRACE(std::to_string(bpp) + " bits, " + std::to_string(width) + " wide");
+      TestPicture p = MakePicture(bpp, width, 6, true, Content::Noise);
+      const PixelView& v = p.view;
+      for (int y = 0; y < v.height; ++y)
+        std::memset(const_cast<std::uint8_t*>(v.Row(y)), y < 3 ? 0x42 : 0, static_cast<std::size_t>(width) * (bpp / 8));
+      Bytes png;
+      ASSERT_TRUE(EncodePng(v, png));
+      DecodedPicture d;
+      ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
+      EXPECT_EQ(Compare(v, d).max, 0);
     }
 }
 

@@ -30,6 +30,10 @@ constexpr int kZlibLevel = 2;
 // size matters more.
 constexpr std::int64_t kSmallPicturePixels = 256 * 1024;
 constexpr int kSmallPictureZlibLevel = 6;
+// Typed text, a caret or a cursor repeats; larger pictures (lines of
+// scrolling text, windows) rarely do, and there the pass over every pixel
+// that sorting takes is left out.
+constexpr std::int64_t kSortedPalettePixels = 16 * 1024;
 // A palette picture is a third of the bytes of its RGB form, so a slower
 // level costs less than level 2 does on RGB, and it finds the repeats of
 // text. libdeflate's level 4 is as small as zlib's 5 on screen text, at 70 %
@@ -70,7 +74,7 @@ struct PngWriter {
 struct IndexedPicture {
   png_color colours[256] = {};
   int count = 0;
-  std::vector<std::uint8_t>& rows;  // (1 + width) × height, top row first
+  std::vector<std::uint8_t>& rows;  // (1 + width) × height, top row first; may hold more
 };
 
 
@@ -116,6 +120,8 @@ struct Table555 {
   std::uint32_t entries[32768] = {};  // stamp << 8 | index
 };
 
+std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+
 class Index555 {
  public:
   Index555(IndexedPicture& out, Table555& table) : out_(out), table_(table) {
@@ -125,14 +131,17 @@ class Index555 {
     }
   }
 
-  bool Index(std::uint32_t key, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& index) {
-    std::uint32_t& entry = table_.entries[key];
-    if ((entry >> 8) != table_.stamp) {
-      if (out_.count == 256) return false;
-      entry = (table_.stamp << 8) | static_cast<std::uint32_t>(out_.count);
-      out_.colours[out_.count++] = png_color{red, green, blue};
+  // False once a 257th colour turns up.
+  bool Index(std::uint32_t key, std::uint8_t& index) {
+    const std::uint32_t entry = table_.entries[key];
+    if ((entry >> 8) == table_.stamp) {
+      index = static_cast<std::uint8_t>(entry);
+      return true;
     }
-    index = static_cast<std::uint8_t>(entry);
+    if (out_.count == 256) return false;
+    table_.entries[key] = (table_.stamp << 8) | static_cast<std::uint32_t>(out_.count);
+    out_.colours[out_.count] = png_color{Widen5(key >> 10), Widen5((key >> 5) & 31), Widen5(key & 31)};
+    index = static_cast<std::uint8_t>(out_.count++);
     return true;
   }
 
@@ -141,13 +150,52 @@ class Index555 {
   Table555& table_;
 };
 
-std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+// Whether the eight 16-bit pixels at `src` all have the colour that `pair`
+// holds twice.
+bool EightOf555(const std::uint8_t* src, std::uint32_t pair) {
+  std::uint32_t w[4];
+  std::memcpy(w, src, 16);
+  constexpr std::uint32_t kColour = 0x7FFF7FFFu;  // the unused bits left out
+  return (((w[0] & kColour) ^ pair) | ((w[1] & kColour) ^ pair) | ((w[2] & kColour) ^ pair) |
+          ((w[3] & kColour) ^ pair)) == 0;
+}
 
-// A pixel's colour as a key: 15 bits of 5-5-5, or 24 bits of blue, green,
-// red (the unused bits left out).
+// The 5-5-5 rows: runs of one colour (the rule on a screen) eight pixels at a
+// time; elsewhere each pixel straight through the table, without a branch on
+// whether the colour changed, which antialiased text does at nearly every
+// pixel.
+bool IndexRows555(const PixelView& v, Index555& table, std::uint8_t* dst) {
+  std::uint32_t run = 0xFFFFFFFFu;  // no pair of colours: the unused bits are set
+  std::uint8_t runIndex = 0;
+  for (std::int32_t y = 0; y < v.height; ++y) {
+    const std::uint8_t* src = v.Row(y);
+    *dst++ = 0;  // filter: none
+    std::int32_t x = 0;
+    while (x < v.width) {
+      while (x + 8 <= v.width && EightOf555(src + 2 * x, run)) {
+        std::memset(dst, runIndex, 8);
+        dst += 8;
+        x += 8;
+      }
+      if (x == v.width) break;  // the run colour stays that of the row's last pixels
+      const std::int32_t end = std::min(v.width, x + 8);
+      std::uint32_t key = 0;
+      for (; x < end; ++x) {
+        key = (src[2 * x] | (src[2 * x + 1] << 8)) & 0x7FFFu;
+        if (!table.Index(key, *dst++)) return false;
+      }
+      run = key * 0x00010001u;
+      runIndex = dst[-1];
+    }
+  }
+  return true;
+}
+
+
+// A 24- or 32-bit pixel's colour as a key: 24 bits of blue, green, red (the
+// unused byte left out).
 template <int kStep>
 std::uint32_t KeyAt(const std::uint8_t* src, bool lastOfRow) {
-  if (kStep == 2) return (src[0] | (src[1] << 8)) & 0x7FFFu;
   std::uint32_t key;
   if (kStep == 4 || !lastOfRow) {
     // Four bytes at once; the fourth is the next pixel's or unused.
@@ -160,11 +208,6 @@ std::uint32_t KeyAt(const std::uint8_t* src, bool lastOfRow) {
 // Whether the four pixels at `src` all have colour `key`.
 template <int kStep>
 bool FourOf(const std::uint8_t* src, std::uint32_t key) {
-  if (kStep == 2) {
-    std::uint64_t four;
-    std::memcpy(&four, src, 8);
-    return (four & 0x7FFF7FFF7FFF7FFFull) == key * 0x0001000100010001ull;
-  }
   if (kStep == 4) {
     std::uint64_t two[2];
     std::memcpy(two, src, 16);
@@ -177,8 +220,9 @@ bool FourOf(const std::uint8_t* src, std::uint32_t key) {
   return w[0] == (key | (key << 24)) && w[1] == ((key >> 8) | (key << 16)) && w[2] == ((key >> 16) | (key << 8));
 }
 
-template <int kStep, class Table>
-bool IndexRows(const PixelView& v, Table& table, std::uint8_t* dst) {
+// The 24- and 32-bit rows (kStep bytes a pixel).
+template <int kStep>
+bool IndexRows(const PixelView& v, ColourIndex& table, std::uint8_t* dst) {
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // no key; four white 24-bit pixels can look like it
   std::uint32_t last = kNone;
   std::uint8_t lastIndex = 0;
@@ -197,16 +241,9 @@ bool IndexRows(const PixelView& v, Table& table, std::uint8_t* dst) {
       if (x == v.width) break;
       const std::uint32_t key = KeyAt<kStep>(src, x + 1 == v.width);
       if (key != last) {
-        std::uint8_t r, g, b;
-        if (kStep == 2) {
-          r = Widen5(key >> 10);
-          g = Widen5((key >> 5) & 31);
-          b = Widen5(key & 31);
-        } else {
-          b = static_cast<std::uint8_t>(key);
-          g = static_cast<std::uint8_t>(key >> 8);
-          r = static_cast<std::uint8_t>(key >> 16);
-        }
+        const std::uint8_t b = static_cast<std::uint8_t>(key);
+        const std::uint8_t g = static_cast<std::uint8_t>(key >> 8);
+        const std::uint8_t r = static_cast<std::uint8_t>(key >> 16);
         if (!table.Index(key, r, g, b, lastIndex)) return false;
         last = key;
       }
@@ -221,14 +258,16 @@ bool IndexRows(const PixelView& v, Table& table, std::uint8_t* dst) {
 // False for more than 256 colours (or no memory for the indices).
 bool IndexColours(const PixelView& v, Table555& table555, IndexedPicture& out) {
   try {
-    out.rows.resize((static_cast<std::size_t>(v.width) + 1) * static_cast<std::size_t>(v.height));
+    // Grown only: a resize to a larger size would first clear the bytes.
+    const std::size_t bytes = (static_cast<std::size_t>(v.width) + 1) * static_cast<std::size_t>(v.height);
+    if (out.rows.size() < bytes) out.rows.resize(bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
   std::uint8_t* dst = out.rows.data();
   if (v.bitsPerPixel == 16) {
     Index555 table(out, table555);
-    return IndexRows<2>(v, table, dst);
+    return IndexRows555(v, table, dst);
   }
   ColourIndex table(out);
   return v.bitsPerPixel == 24 ? IndexRows<3>(v, table, dst) : IndexRows<4>(v, table, dst);
@@ -238,7 +277,7 @@ bool IndexColours(const PixelView& v, Table555& table555, IndexedPicture& out) {
 // palette and the same pixels the same indices from one picture to the next:
 // a recording's frame stream is compressed again as a whole, and there the
 // small pictures of typed text then repeat each other's bytes.
-void SortPalette(IndexedPicture& p, std::int32_t width) {
+void SortPalette(IndexedPicture& p, std::int32_t width, std::int32_t height) {
   auto value = [](const png_color& c) { return (c.red << 16) | (c.green << 8) | c.blue; };
   std::uint8_t order[256];
   for (int i = 0; i < p.count; ++i) order[i] = static_cast<std::uint8_t>(i);
@@ -252,7 +291,7 @@ void SortPalette(IndexedPicture& p, std::int32_t width) {
   }
   std::copy(sorted, sorted + p.count, p.colours);
   const std::size_t rowBytes = static_cast<std::size_t>(width) + 1;
-  for (std::size_t at = 0; at < p.rows.size(); at += rowBytes)
+  for (std::size_t at = 0; at < rowBytes * static_cast<std::size_t>(height); at += rowBytes)
     for (std::size_t x = 1; x < rowBytes; ++x) p.rows[at + x] = newIndex[p.rows[at + x]];
 }
 
@@ -439,9 +478,8 @@ bool EncodePngTo(const PixelView& view, Bytes& out) {
     Scratch& scratch = *lease.scratch;
     IndexedPicture indexed{{}, 0, scratch.rows};
     if (IndexColours(view, scratch.table, indexed)) {
-      // Large pictures rarely repeat: there the pass is left out.
-      if (static_cast<std::int64_t>(view.width) * view.height <= kSmallPicturePixels)
-        SortPalette(indexed, view.width);
+      if (static_cast<std::int64_t>(view.width) * view.height <= kSortedPalettePixels)
+        SortPalette(indexed, view.width, view.height);
       return WriteIndexedPng(view, indexed, scratch, out);
     }
   }

@@ -4,13 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <emmintrin.h>
-#define KORV_SCALER_SSE2 1
-// 32-bit Windows keeps the stack only 4-byte aligned; the vector code spills
-// to 16-byte aligned stack slots.
-#define KORV_SSE2_CODE __attribute__((target("sse2"), force_align_arg_pointer))
-#endif
+#include "base/Sse2.h"
 
 namespace korv {
 namespace {
@@ -90,7 +84,7 @@ void VerticalPlain(const std::uint8_t* const* rows, const std::int16_t* weights,
   }
 }
 
-#ifdef KORV_SCALER_SSE2
+#ifdef KORV_SSE2
 inline std::int32_t Load32(const void* p) {
   std::int32_t v;
   std::memcpy(&v, p, 4);
@@ -150,15 +144,6 @@ KORV_SSE2_CODE void VerticalSse2(const std::uint8_t* const* rows, const std::int
   VerticalPlain(rows, weights, n, len, i, out);
 }
 
-bool HaveSse2() {
-#if defined(__x86_64__)
-  return true;
-#else
-  return __builtin_cpu_supports("sse2");
-#endif
-}
-#else
-bool HaveSse2() { return false; }
 #endif
 
 }  // namespace
@@ -277,7 +262,7 @@ void FrameScaler::ScaleRows(const BgrSurface& src, std::int32_t sy0, std::int32_
   };
   const Axis& c = columns_;
   for (std::int32_t sy = sy0; sy < sy1;) {
-#ifdef KORV_SCALER_SSE2
+#ifdef KORV_SSE2
     if (vectorCode_) {
       const std::int32_t next = std::min(sy + 1, sy1 - 1);
       const std::uint8_t* a = copy(sy, sourceRows_[0]);
@@ -311,7 +296,7 @@ void FrameScaler::ScaleColumns(const BgrSurface& dst, std::int32_t sy0, std::int
     }
     for (std::int32_t k = 0; k < n; ++k) rowPointers_[k] = band + k * rowBytes;
     rowPointers_[n] = rowPointers_[n - 1];  // the partner of an odd last tap, weight 0
-#ifdef KORV_SCALER_SSE2
+#ifdef KORV_SSE2
     if (vectorCode_) {
       VerticalSse2(rowPointers_.data(), w, n, rowBytes, out);
       continue;
