@@ -62,6 +62,14 @@ struct CaptureEngine::Impl {
   std::uint8_t* stagingBits = nullptr;
   ScopedSelect stagingSelection;  // stagingBitmap in stagingDC
   ScopedSelect captureSelection;  // captureBitmap in captureDC
+  // At 16 and 24 bits the screen is read as 32-bit pixels into this band of
+  // rows (top-down) and converted into the capture or staging surface; made
+  // when first wanted.
+  ScopedMemoryDC bandDC;
+  ScopedBitmap bandBitmap;
+  std::uint8_t* bandBits = nullptr;
+  ScopedSelect bandSelection;  // bandBitmap in bandDC
+  int bandRows = 0;
   ULONG quality = 30;
   std::int32_t imageFormat = 1;
   std::uint32_t randomState = 8888;
@@ -84,6 +92,8 @@ struct CaptureEngine::Impl {
   bool cursorOverride = false;
   POINT overrideCursorPos{0, 0};
   HCURSOR overrideCursorHandle = nullptr;
+  // Off: GDI converts the screen's pixels to the capture depth itself.
+  bool screenRead32 = true;
   // Chooses how delta frames read the screen; empty lets the engine choose.
   std::optional<ScreenRead> forcedScreenRead;
   // Runs at the start of every delta frame, on the capturing thread.
@@ -117,6 +127,18 @@ struct CaptureEngine::Impl {
   bool EnsureStaging();
   // One copy of the whole screen into the staging surface.
   void CopyWholeScreen();
+  // A bottom-up DIB section of the capture depth and row length: the capture
+  // or the staging surface.
+  struct ScreenTarget {
+    HDC dc;
+    std::uint8_t* bits;
+    std::int32_t height;
+  };
+  // Screen area (sx, sy, w, h) into `to` at (x, y).
+  void ReadScreen(const ScreenTarget& to, int x, int y, int sx, int sy, int w, int h);
+  // The sampled rows from `phase` on into the sample area.
+  void ReadScreenRows(std::int32_t phase);
+  bool EnsureBand();
   // Brings region t (pixels) of the reference image up to date: from the
   // staging surface after a whole-screen read, else from the screen.
   void RefreshReference(const ChangeRect& t, ScreenRead read);

@@ -76,11 +76,33 @@ bool GdiPlusEncode(const PixelView& v, std::int32_t format, std::int32_t quality
                        quality, out);
 }
 
+int BandRows(int width) {
+  return static_cast<int>(std::max<std::int64_t>(1, kScreenBandBytes / (4 * static_cast<std::int64_t>(width))));
+}
+
 // A copy from the screen in bands of rows that stay under kScreenBandBytes.
 void CopyFromScreen(HDC to, int x, int y, int w, int h, HDC screen, int sx, int sy, DWORD rop) {
   if (w <= 0 || h <= 0) return;
-  const int band = static_cast<int>(std::max<std::int64_t>(1, kScreenBandBytes / (4 * static_cast<std::int64_t>(w))));
+  const int band = BandRows(w);
   for (int top = 0; top < h; top += band) BitBlt(to, x, y + top, w, std::min(band, h - top), screen, sx, sy + top, rop);
+}
+
+// A 32-bit row as GDI converts it to 5-5-5 or to 24 bits: each channel's
+// high bits.
+void ConvertRow(const std::uint8_t* from, std::int32_t width, std::int32_t bitDepth, std::uint8_t* to) {
+  if (bitDepth == 24) {
+    for (std::int32_t x = 0; x < width; ++x, from += 4, to += 3) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x, from += 4, to += 2) {
+    const unsigned v = ((from[2] >> 3) << 10) | ((from[1] >> 3) << 5) | (from[0] >> 3);
+    to[0] = static_cast<std::uint8_t>(v);
+    to[1] = static_cast<std::uint8_t>(v >> 8);
+  }
 }
 
 }  // namespace
@@ -183,9 +205,79 @@ bool CaptureEngine::Impl::EnsureStaging() {
 }
 
 void CaptureEngine::Impl::CopyWholeScreen() {
-  CopyFromScreen(stagingDC, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, rasterOp);
-  GdiFlush();
+  ReadScreen(ScreenTarget{stagingDC, stagingBits, screenHeight}, 0, 0, 0, 0, screenWidth, screenHeight);
   ++stagingCopies;
+}
+
+bool CaptureEngine::Impl::EnsureBand() {
+  if (bandDC) return true;
+  if (bitDepth != 16 && bitDepth != 24) return false;
+  bandDC.reset(CreateCompatibleDC(screenDC));
+  if (!bandDC) return false;
+  bandRows = BandRows(screenWidth);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof(info);
+  info.biWidth = screenWidth;
+  info.biHeight = -bandRows;  // top-down
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  void* bits = nullptr;
+  bandBitmap.reset(CreateDIBSection(bandDC, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                                    nullptr, 0));
+  if (!bandBitmap || !bits) {
+    bandBitmap.reset();
+    bandDC.reset();
+    return false;
+  }
+  bandBits = static_cast<std::uint8_t*>(bits);
+  bandSelection.reset(bandDC, bandBitmap);
+  return true;
+}
+
+void CaptureEngine::Impl::ReadScreen(const ScreenTarget& to, int x, int y, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  if (!screenRead32 || !EnsureBand()) {
+    CopyFromScreen(to.dc, x, y, w, h, screenDC, sx, sy, rasterOp);
+    GdiFlush();
+    return;
+  }
+  // GDI's own conversion from the screen's 32-bit pixels costs more under
+  // Wine than copying them: the pixels come as 32 bits and are converted here.
+  const std::size_t bandStride = static_cast<std::size_t>(screenWidth) * 4;
+  const std::size_t offset = static_cast<std::size_t>(x) * (bitDepth / 8);
+  for (int top = 0; top < h; top += bandRows) {
+    const int rows = std::min(bandRows, h - top);
+    BitBlt(bandDC, 0, 0, w, rows, screenDC, sx, sy + top, rasterOp);
+    GdiFlush();
+    for (int i = 0; i < rows; ++i)
+      ConvertRow(bandBits + i * bandStride, w, bitDepth,
+                 to.bits + static_cast<std::ptrdiff_t>(to.height - 1 - (y + top + i)) * captureStride + offset);
+  }
+}
+
+void CaptureEngine::Impl::ReadScreenRows(std::int32_t phase) {
+  const std::int32_t W = screenWidth;
+  const std::int32_t H = screenHeight;
+  if (!screenRead32 || !EnsureBand()) {
+    for (std::int32_t y = phase; y < H; y += rowStep) BitBlt(captureDC, 0, H + 1 + y, W, 1, screenDC, 0, y, rasterOp);
+    GdiFlush();
+    return;
+  }
+  // A band's worth of sampled rows at a time, each read into a row of its own.
+  const std::size_t bandStride = static_cast<std::size_t>(W) * 4;
+  for (std::int32_t first = phase; first < H;) {
+    std::int32_t y = first;
+    int n = 0;
+    for (; y < H && n < bandRows; y += rowStep, ++n) BitBlt(bandDC, 0, n, W, 1, screenDC, 0, y, rasterOp);
+    GdiFlush();
+    for (int i = 0; i < n; ++i) {
+      const std::int32_t row = H + 1 + first + i * rowStep;
+      ConvertRow(bandBits + i * bandStride, W, bitDepth,
+                 captureBits + static_cast<std::ptrdiff_t>(2 * H - row) * captureStride);
+    }
+    first = y;
+  }
 }
 
 ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
@@ -203,7 +295,7 @@ void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read)
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
   if (read == ScreenRead::Rows) {
-    CopyFromScreen(captureDC, t.left, t.top + 1, w, h, screenDC, t.left, t.top, rasterOp);
+    ReadScreen(ScreenTarget{captureDC, captureBits, 2 * screenHeight + 1}, t.left, t.top + 1, t.left, t.top, w, h);
     return;
   }
   const std::int64_t firstBit = static_cast<std::int64_t>(t.left) * bitDepth;
@@ -271,6 +363,11 @@ void CaptureEngine::Impl::ReleaseResources() {
   stagingBitmap.reset();
   stagingDC.reset();
   stagingBits = nullptr;
+  bandSelection.reset();
+  bandBitmap.reset();
+  bandDC.reset();
+  bandBits = nullptr;
+  bandRows = 0;
   screenDC.reset();
   desktopWindow = nullptr;
   palette256.clear();
@@ -339,7 +436,8 @@ bool CaptureEngine::CaptureKeyFrame(Bytes& out) {
   try {
     HCURSOR cursor = nullptr;
     e.ReadCursor(cursor);
-    CopyFromScreen(e.captureDC, 0, 1, e.screenWidth, e.screenHeight, e.screenDC, 0, 0, e.rasterOp);
+    e.ReadScreen(Impl::ScreenTarget{e.captureDC, e.captureBits, 2 * e.screenHeight + 1}, 0, 1, 0, 0, e.screenWidth,
+                 e.screenHeight);
     if (cursor) DrawIcon(e.captureDC, e.cursorPos.x, e.cursorPos.y + 1, cursor);
     GdiFlush();
     e.frameBuffer.Start(1);
@@ -367,9 +465,7 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
     if (read == ScreenRead::WholeScreen) {
       CopyWholeScreen();
     } else {
-      for (std::int32_t y = phase; y < H; y += rowStep)
-        BitBlt(captureDC, 0, H + 1 + y, W, 1, screenDC, 0, y, rasterOp);
-      GdiFlush();
+      ReadScreenRows(phase);
     }
     const std::int64_t t1 = Ticks();
 

@@ -571,37 +571,49 @@ TEST(CaptureEngine, FailingLibraryCallsFallBackToGdiPlus) {
 }
 
 // The whole screen read at once must give the records that reading it row by
-// row gives, at every depth: the same bytes compared, the same bytes sent.
+// row gives, at every depth: the same bytes compared, the same bytes sent. And
+// the screen read as 32-bit pixels and converted by the engine gives what
+// GDI's own conversion to the depth gives.
 TEST(CaptureEngine, WholeScreenReadGivesTheRecordsOfRowReads) {
   TestWindow window;
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   for (int depth : {1, 4, 8, 16, 24, 32}) {
-    CaptureEngine rows, whole;
-    for (CaptureEngine* e : {&rows, &whole}) {
+    CaptureEngine rows, whole, gdi;
+    for (CaptureEngine* e : {&rows, &whole, &gdi}) {
       NoCursor(*e);
       ASSERT_TRUE(e->Setup(depth, 6, false, false, 30, 3));
       e->impl().overrideCursorHandle = arrow;
     }
     rows.impl().forcedScreenRead = ScreenRead::Rows;
     whole.impl().forcedScreenRead = ScreenRead::WholeScreen;
+    gdi.impl().forcedScreenRead = ScreenRead::Rows;
+    gdi.impl().screenRead32 = false;
     window.Fill(RECT{kWindow.left, kWindow.top, kWindow.right, kWindow.bottom}, RGB(0, 0, 255));
-    Bytes a, b;
+    // Every level of each channel, so that any other rounding shows.
+    for (int i = 0; i < 256; ++i)
+      window.Fill(RECT{kWindow.left + i, kWindow.top, kWindow.left + i + 1, kWindow.top + 40},
+                  RGB(i, 255 - i, (i * 7) & 255));
+    Bytes a, b, c;
     ASSERT_TRUE(rows.CaptureKeyFrame(a));
     ASSERT_TRUE(whole.CaptureKeyFrame(b));
+    ASSERT_TRUE(gdi.CaptureKeyFrame(c));
     EXPECT_EQ(a, b) << depth << " bits, key frame";
+    EXPECT_EQ(a, c) << depth << " bits, key frame, GDI's conversion";
 
-    const COLORREF colours[] = {RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+    const COLORREF colours[] = {RGB(255, 0, 255), RGB(7, 130, 251), RGB(200, 101, 3)};
     std::size_t regions = 0;
     for (int step = 0; step < 3; ++step) {
       window.Fill(RECT{230 + 60 * step, 170 + 40 * step, 290 + 60 * step, 215 + 40 * step}, colours[step]);
       for (int phase = 0; phase <= 6; phase += 3) {
-        for (CaptureEngine* e : {&rows, &whole}) {
+        for (CaptureEngine* e : {&rows, &whole, &gdi}) {
           e->impl().forcedPhase = phase;
           e->impl().overrideCursorPos = POINT{250 + 37 * step + phase, 300 + 11 * phase};
         }
         ASSERT_TRUE(rows.CaptureDeltaFrame(a));
         ASSERT_TRUE(whole.CaptureDeltaFrame(b));
+        ASSERT_TRUE(gdi.CaptureDeltaFrame(c));
         EXPECT_EQ(a, b) << depth << " bits, change " << step << ", phase " << phase;
+        EXPECT_EQ(a, c) << depth << " bits, change " << step << ", phase " << phase << ", GDI's conversion";
         regions += ParseFrameRecord(a.data(), a.size()).regions.size();
       }
     }
