@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "base/Sse2.h"
 #include "capture/CaptureEngineImpl_win.h"
 #include "capture/CursorRegions.h"
 #include "format/Palettes.h"
@@ -87,21 +88,48 @@ void CopyFromScreen(HDC to, int x, int y, int w, int h, HDC screen, int sx, int 
   for (int top = 0; top < h; top += band) BitBlt(to, x, y + top, w, std::min(band, h - top), screen, sx, sy + top, rop);
 }
 
+std::uint16_t To555(std::uint32_t p) {
+  return static_cast<std::uint16_t>(((p >> 3) & 0x1Fu) | ((p >> 6) & 0x3E0u) | ((p >> 9) & 0x7C00u));
+}
+
+#ifdef KORV_SSE2
+// Eight pixels at a time; the 15-bit results pack without saturating.
+KORV_SSE2_CODE std::int32_t ConvertTo555Sse2(const std::uint8_t* from, std::int32_t width, std::uint8_t* to) {
+  const __m128i blue = _mm_set1_epi32(0x1F), green = _mm_set1_epi32(0x3E0), red = _mm_set1_epi32(0x7C00);
+  std::int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m128i p[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (x + 4 * k)));
+      p[k] = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 3), blue), _mm_and_si128(_mm_srli_epi32(v, 6), green)),
+                          _mm_and_si128(_mm_srli_epi32(v, 9), red));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * x), _mm_packs_epi32(p[0], p[1]));
+  }
+  return x;
+}
+#endif
+
 // A 32-bit row as GDI converts it to 5-5-5 or to 24 bits: each channel's
 // high bits.
 void ConvertRow(const std::uint8_t* from, std::int32_t width, std::int32_t bitDepth, std::uint8_t* to) {
   if (bitDepth == 24) {
-    for (std::int32_t x = 0; x < width; ++x, from += 4, to += 3) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-    }
+    std::int32_t x = 0;
+    // Four bytes at a time; the fourth is overwritten by the next pixel.
+    for (; x + 1 < width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 4);
+    if (x < width) std::memcpy(to + 3 * x, from + 4 * x, 3);
     return;
   }
-  for (std::int32_t x = 0; x < width; ++x, from += 4, to += 2) {
-    const unsigned v = ((from[2] >> 3) << 10) | ((from[1] >> 3) << 5) | (from[0] >> 3);
-    to[0] = static_cast<std::uint8_t>(v);
-    to[1] = static_cast<std::uint8_t>(v >> 8);
+  std::int32_t x = 0;
+#ifdef KORV_SSE2
+  static const bool sse2 = HaveSse2();
+  if (sse2) x = ConvertTo555Sse2(from, width, to);
+#endif
+  for (; x < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, from + 4 * x, 4);
+    const std::uint16_t v = To555(p);
+    std::memcpy(to + 2 * x, &v, 2);
   }
 }
 
