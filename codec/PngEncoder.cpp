@@ -36,8 +36,9 @@ constexpr int kSmallPictureZlibLevel = 6;
 constexpr std::int64_t kSortedPalettePixels = 16 * 1024;
 // A palette picture is a third of the bytes of its RGB form, so a slower
 // level costs less than level 2 does on RGB, and it finds the repeats of
-// text. libdeflate's level 4 is as small as zlib's 5 on screen text, at 70 %
-// of its time (bench/Codec_bench.cpp).
+// text. On recorded screen text libdeflate's level 4 is within 2 % of zlib's
+// level 5 in size at 70 % of its time, and its level 6 as small as zlib's 6
+// at 60 to 75 %.
 constexpr int kPaletteDeflateLevel = 4;
 constexpr int kSmallPaletteDeflateLevel = 6;
 constexpr int kFilters = PNG_FILTER_NONE;
@@ -190,7 +191,6 @@ bool IndexRows555(const PixelView& v, Index555& table, std::uint8_t* dst) {
   }
   return true;
 }
-
 
 // A 24- or 32-bit pixel's colour as a key: 24 bits of blue, green, red (the
 // unused byte left out).
