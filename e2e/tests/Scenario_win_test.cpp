@@ -471,8 +471,9 @@ TEST_F(Scenario, RecordPauseStopAndPlay) {
     return tKey && tFirstDelta;
   });
   EXPECT_FALSE(IsWindow(prompt) && IsWindowVisible(prompt)) << "the prompt stays open";
-  EXPECT_EQ(player.Q(player::Query::FrameCount), frames);
   ASSERT_TRUE(WaitFor([&] { return player.Q(player::Query::PlaysEnded) >= 1; }, 120000)) << "did not play to the end";
+  // Counted beside playback: until then the player shows an estimate.
+  EXPECT_EQ(player.Q(player::Query::FrameCount), frames);
   EXPECT_EQ(player.Q(player::Query::FramesShown), frames);
   EXPECT_EQ(player.ToolText(player::kToolPlay), W("播放"));
   EXPECT_EQ(TextOf(player.control), Caption(frames, frames, r.durationMs));
