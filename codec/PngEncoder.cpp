@@ -37,10 +37,11 @@ constexpr std::int64_t kSortedPalettePixels = 16 * 1024;
 // A palette picture is a third of the bytes of its RGB form, so a slower
 // level costs less than level 2 does on RGB, and it finds the repeats of
 // text. On recorded screen text libdeflate's level 4 is within 2 % of zlib's
-// level 5 in size at 70 % of its time, and its level 6 as small as zlib's 6
-// at 60 to 75 %.
+// level 5 in size at 70 % of its time; on lines of text (the regions of
+// scrolling text) its level 5 is 3 % larger than its 6 at 85 % of the time,
+// and as small as zlib's 5.
 constexpr int kPaletteDeflateLevel = 4;
-constexpr int kSmallPaletteDeflateLevel = 6;
+constexpr int kSmallPaletteDeflateLevel = 5;
 constexpr int kFilters = PNG_FILTER_NONE;
 
 struct WriteTarget {
