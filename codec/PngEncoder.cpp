@@ -79,7 +79,6 @@ struct IndexedPicture {
   std::vector<std::uint8_t>& rows;  // (1 + width) × height, top row first; may hold more
 };
 
-
 // Screen content (text, window frames, flat fills) rarely has more than 256
 // colours; as a palette PNG it is a third of the bytes to compress, which
 // makes deflate both faster and, with its window covering three times the
