@@ -13,12 +13,12 @@
 #include <system_error>
 
 #include "base/Gbk.h"
+#include "codec/PngCodec.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PictureScale.h"
-#include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/ProcessPipe.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/Repair.h"
@@ -318,8 +318,9 @@ int Frames(const Args& a, ToolIo& io) {
   // Composing is sequential; encoding and writing the PNG files is what costs,
   // so that runs on worker threads while the next frames are composed.
   FrameWriterPool pool([&](std::size_t i, const Picture& picture) {
-    const Bytes png = scale ? EncodePng(ScalePicture(picture, scale, ScaledHeight(picture, scale)))
-                            : EncodePng(picture);
+    Bytes png;
+    if (scale) EncodeRgbPng(ScalePicture(picture, scale, ScaledHeight(picture, scale)).View(), png);
+    else EncodeRgbPng(picture.View(), png);
     char name[48];
     std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
     std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);

@@ -10,10 +10,10 @@
 #include <random>
 #include <sstream>
 
+#include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
-#include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
@@ -125,7 +125,9 @@ std::size_t RunInfoAndFrames(const Bytes& file, PictureDecoder& decoder) {
   }
   ComposeRecording(loaded.recording, decoder, [](std::size_t i) { return i % 3 == 0; },
                    [&](std::size_t, const Picture& p) {
-                     sink += EncodePng(p, 1).size();
+                     Bytes png;
+                     EncodeRgbPng(p.View(), png);
+                     sink += png.size();
                      return true;
                    });
   return sink;
