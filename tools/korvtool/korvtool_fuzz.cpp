@@ -14,6 +14,7 @@
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
+#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
