@@ -1,6 +1,7 @@
 #include "codec/BmpDecoder.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/Bytes.h"
@@ -70,11 +71,20 @@ bool Expand(const PixelView& view, DecodedPicture& out) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(view.width) * 3);
     std::uint8_t* dst = out.pixels.data();
     for (std::int32_t y = 0; y < view.height; ++y) {
-      ExpandRowToRgb(view, y, rgb.data());
-      for (std::size_t i = 0; i < rgb.size(); i += 3, dst += 4) {
-        dst[0] = rgb[i + 2];
-        dst[1] = rgb[i + 1];
-        dst[2] = rgb[i];
+      // Blue, green, red already at 24 and 32 bits; the other depths through
+      // the expansion the encoders use.
+      const std::uint8_t* src = view.Row(y);
+      std::size_t step = static_cast<std::size_t>(view.bitsPerPixel / 8);
+      if (view.bitsPerPixel < 24) {
+        ExpandRowToRgb(view, y, rgb.data());
+        for (std::size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+        src = rgb.data();
+        step = 3;
+      }
+      for (std::int32_t x = 0; x < view.width; ++x, src += step, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
         dst[3] = 255;
       }
     }

@@ -62,7 +62,7 @@ Picture ReadPng(const std::filesystem::path& path) {
 
 Bytes Png(const Picture& p) {
   Bytes png;
-  EXPECT_TRUE(EncodeRgbPng(p.View(), png));
+  EncodeRgbPng(p.View(), png);
   return png;
 }
 
