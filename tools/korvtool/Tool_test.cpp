@@ -208,10 +208,7 @@ TEST_F(ToolFiles, FramesEqualTheComposedPictures) {
     Kind kind;
     int tolerance;
   } cases[] = {{Kind::Raw24, 0}, {Kind::Raw32, 0}, {Kind::Raw8, 0}, {Kind::Raw4, 0},
-               {Kind::Raw1, 0},  {Kind::Png, 0},
-#ifndef _WIN32
-               {Kind::Raw16, 0},
-#endif
+               {Kind::Raw1, 0},  {Kind::Png, 0},  {Kind::Raw16, 0},
   };
   for (const Case& c : cases) {
     const TestRecording rec = SmallRecording(c.kind);
@@ -225,7 +222,6 @@ TEST_F(ToolFiles, FramesEqualTheComposedPictures) {
   }
 }
 
-#ifndef _WIN32
 TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
   TestRecording rec = SmallRecording(Kind::Jpeg, true);
   const std::string file = Put("j.exe", rec.File());
@@ -240,7 +236,6 @@ TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
     EXPECT_LE(testing::MaxDifference(got, rec.expected[i]), 24) << i;
   }
 }
-#endif
 
 // Built by hand: directory entries, the marker, the payloads.
 Bytes HandMadeRecord(const std::vector<std::tuple<int, int, Bytes>>& parts) {
