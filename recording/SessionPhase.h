@@ -13,7 +13,7 @@ enum class SessionPhase : std::uint8_t {
   Recording,
   Paused,
   Stopping,   // the last frames go to the file and the run ends
-  Building,   // a recording file is finished: after a stop, or an unfinished run offered at start-up
+  Building,   // a recording file is finished: a stop's, or an unfinished run's (its question too)
 };
 inline constexpr int kSessionPhaseCount = 6;
 
