@@ -107,8 +107,7 @@ class RecordingSession {
   void SetSkipFinishedPrompt(bool skip) { skipFinishedPrompt_ = skip; }
 
   // A state without a file, for tests of what the main window does while a
-  // run exists.
-  // The phase follows: Idle, Recording or Paused.
+  // run exists; the phase follows it (Idle, Recording or Paused).
   void SetStateForTests(RecordingState state);
 
  private:
@@ -165,8 +164,8 @@ class RecordingSession {
   void AppendRecord(const Bytes& record);
   void AppendFinishedFrames(bool wait);
   void ResyncAfterDiskFull();
-  bool RunIsStarting() const;
 
+  bool RunIsStarting() const;
   void ApplyOnce();
   // The capture interval as a timer's period.
   UINT TimerPeriod() const;
