@@ -20,7 +20,8 @@
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
-#include "capture/CaptureEngineImpl_win.h"
+#include "capture/CaptureEngine_win.h"
+#include "capture/FramePipeline.h"
 #include "codec/DecodedPicture.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -478,10 +479,10 @@ TEST_F(RecordingControlTest, OpenRecordingStartsAFileLargerThanMemory) {
 // inside another, every queued frame reaches the file once and in capture
 // order, and the frames in flight stay within the bound.
 TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
-  RecorderOptions options;
-  options.session.counters = &counters;
-  RemakeRecorder(options);
-  CaptureEngine::Impl& engine = recorder()->captureEngine.impl();
+  RecordTickCounters counters;
+  RecorderOptions recorderOptions;
+  recorderOptions.session.counters = &counters;
+  RemakeRecorder(recorderOptions);
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   ICONINFO icon{};
   ASSERT_TRUE(GetIconInfo(arrow, &icon));
@@ -490,30 +491,28 @@ TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
   // Every delta frame draws the cursor 16 pixels further right, so the last
   // region of frame k, the new cursor, lies at x = 16 + 16 k.
   int captured = 0;
-  engine.cursorOverride = true;
-  engine.overrideCursorHandle = arrow;
-  engine.onDeltaFrame = [&] {
-    engine.overrideCursorPos = POINT{16 + 16 * captured + static_cast<LONG>(icon.xHotspot),
-                                     300 + static_cast<LONG>(icon.yHotspot)};
+  ScreenCursor cursor{arrow, POINT{0, 0}};
+  CaptureEngine::Options options;
+  options.cursor = [&] { return cursor; };
+  options.onDeltaFrame = [&] {
+    cursor.position = POINT{16 + 16 * captured + static_cast<LONG>(icon.xHotspot),
+                            300 + static_cast<LONG>(icon.yHotspot)};
     ++captured;
     Sleep(150);
   };
-  const RegionEncoders real = engine.encoders;
+  const RegionEncoders real = LibraryEncoders();
   std::atomic<int> calls{0};
   // Some regions take much longer than others, so frames finish out of order.
-  engine.encoders.png = [&](const PixelView& v, Bytes& out) {
+  options.encoders.png = [&](const PixelView& v, Bytes& out) {
     Sleep(calls++ % 3 == 0 ? 500 : 40);
     return real.png(v, out);
   };
+  recorder()->captureEngine = CaptureEngine(std::move(options));
   struct Restore {
-    CaptureEngine::Impl& e;
-    const RegionEncoders& real;
     ~Restore() {
-      e.onDeltaFrame = nullptr;
-      e.encoders = real;
-      e.cursorOverride = false;
+      recorder()->captureEngine = CaptureEngine();
     }
-  } restore{engine, real};
+  } restore;
   recorder()->captureConfig.imageFormat = 2;
 
   Start();
@@ -522,7 +521,7 @@ TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
 
   EXPECT_EQ(counters.maxDepth, 1);
   EXPECT_GT(counters.skippedTicks, 0u) << "the encoders never fell behind by the whole bound";
-  EXPECT_LE(engine.pipeline.peakInFlight(), FramePipeline::kMaxInFlight);
+  EXPECT_LE(recorder()->captureEngine.metrics().peakInFlight, FramePipeline::kMaxInFlight);
   EXPECT_EQ(recorder()->captureEngine.framesInFlight(), 0u);
   LoadedRecording rec = Load();
   ASSERT_EQ(rec.frames.size(), static_cast<std::size_t>(captured));
