@@ -38,6 +38,9 @@ void ShowLoadError(LoadError error, std::size_t pieces) {
 
 }  // namespace
 
+// Out of line: one copy of the members' destruction in the image.
+Player::~Player() = default;
+
 bool Player::RegisterClasses(HICON icon) {
   WindowClassSpec wc;
   wc.icon = icon;

@@ -25,7 +25,7 @@ namespace korv {
 class Player : private PlayHost, private ControlWindow::Host {
  public:
   Player() = default;
-  ~Player() override = default;
+  ~Player() override;
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
