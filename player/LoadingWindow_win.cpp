@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "framework/MessageBox_win.h"
 #include "player/PlaybackMath.h"
 #include "player/PlayerIds.h"
 
@@ -20,7 +23,20 @@ constexpr ControlSpec kLoadingControls[] = {
      WS_CLIPSIBLINGS | SS_CENTERIMAGE},
 };
 
+std::u16string Decimal(std::size_t n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
 }  // namespace
+
+void ShowLoadError(LoadError error, std::size_t pieces) {
+  if (error == LoadError::ContainerPieces) {
+    ShowMessage(u"不能载入的播放文件！ 错误:#" + Decimal(pieces), MessageIcon::Error);
+  } else {
+    ShowMessage(u"内部错误#" + Decimal(pieces), MessageIcon::Error);
+  }
+}
 
 void LoadingWindow::Create() {
   WindowSpec layout;

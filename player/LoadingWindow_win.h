@@ -1,15 +1,21 @@
 #pragma once
 // The loading window: a bar in the middle of the screen, with the label
-// "正在载入..." over it until a pass over the payload begins.
+// "正在载入..." over it until a pass over the payload begins; the messages
+// of a load that fails.
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "format/RecordingFile.h"
 #include "framework/Controls_win.h"
 #include "framework/Window_win.h"
 
 namespace korv {
+
+// The message of a recording that cannot be loaded: `pieces` is the count
+// that broke the validity rule.
+void ShowLoadError(LoadError error, std::size_t pieces);
 
 class LoadingWindow {
  public:

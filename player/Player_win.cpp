@@ -23,19 +23,6 @@ constexpr int kInterpolationHighQualityBicubic = 7;
 
 std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
-std::u16string Decimal(std::size_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
-void ShowLoadError(LoadError error, std::size_t pieces) {
-  if (error == LoadError::ContainerPieces) {
-    ShowMessage(u"不能载入的播放文件！ 错误:#" + Decimal(pieces), MessageIcon::Error);
-  } else {
-    ShowMessage(u"内部错误#" + Decimal(pieces), MessageIcon::Error);
-  }
-}
-
 }  // namespace
 
 // Out of line: one copy of the members' destruction in the image.
@@ -249,41 +236,11 @@ void Player::OnBarClicked(std::int32_t x, std::int32_t width) { SeekToFrame(BarC
 bool Player::OnToolCommand(int id) {
   switch (id) {
     case kToolPlay: protocol_.TogglePlay(); return true;
-    case kToolSlow: SpeedFromToolbar(true); return true;
-    case kToolFast: SpeedFromToolbar(false); return true;
+    case kToolSlow: speed_.FromToolbar(true); return true;
+    case kToolFast: speed_.FromToolbar(false); return true;
     case kToolExit: protocol_.Exit(); return true;
   }
   return false;
-}
-
-SpeedButtons Player::ReadSpeedButtons() const {
-  SpeedButtons s;
-  control_.ReadSpeedChecks(s);
-  s.delta = speedDelta_;
-  return s;
-}
-
-void Player::WriteSpeedButtons(const SpeedButtons& s) {
-  control_.WriteSpeedChecks(s);
-  speedDelta_ = s.delta;
-}
-
-void Player::SlowDownFromMenu() {
-  SpeedButtons s = ReadSpeedButtons();
-  MenuSlowDown(s);
-  WriteSpeedButtons(s);
-}
-
-void Player::SpeedUpFromMenu() {
-  SpeedButtons s = ReadSpeedButtons();
-  MenuSpeedUp(s);
-  WriteSpeedButtons(s);
-}
-
-void Player::SpeedFromToolbar(bool slowButton) {
-  SpeedButtons s = ReadSpeedButtons();
-  ToolbarSpeedClick(s, slowButton, slowButton ? s.slow : s.fast);
-  WriteSpeedButtons(s);
 }
 
 void Player::ToggleAutoExit() {
@@ -298,7 +255,7 @@ void Player::FinishExit() {
 
 void Player::ShowPopupMenu() {
   if (protocol_.exiting()) return;
-  const SpeedButtons s = ReadSpeedButtons();
+  const SpeedButtons s = speed_.Read();
   PlayerMenuState state;
   state.stopped = protocol_.stopped();
   state.controlVisible = control_.visible();
@@ -327,8 +284,8 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::CurrentFrame: return protocol_.currentFrame();
     case player::Query::FrameCount: return frameCount_;
     case player::Query::StopFlag: return protocol_.stopped();
-    case player::Query::SpeedDelta: return speedDelta_;
-    case player::Query::FrameWait: return FrameWait(frameInterval_, speedDelta_);
+    case player::Query::SpeedDelta: return speed_.delta();
+    case player::Query::FrameWait: return FrameWait(frameInterval_, speed_.delta());
     case player::Query::ControlVisible: return control_.visible();
     case player::Query::AutoExit: return autoExit_;
     case player::Query::PlayThreadAlive: return playThread_.Alive();
@@ -348,8 +305,8 @@ bool Player::OnMenuCommand(int id) {
   switch (id) {
     case kCmdTogglePlay: protocol_.TogglePlay(); return true;
     case kCmdReplay: protocol_.Replay(); return true;
-    case kCmdSlowDown: SlowDownFromMenu(); return true;
-    case kCmdSpeedUp: SpeedUpFromMenu(); return true;
+    case kCmdSlowDown: speed_.SlowDownFromMenu(); return true;
+    case kCmdSpeedUp: speed_.SpeedUpFromMenu(); return true;
     case kCmdToggleControl: control_.ToggleVisible(); return true;
     case kCmdAutoExit: ToggleAutoExit(); return true;
     case kCmdExit: protocol_.Exit(); return true;

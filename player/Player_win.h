@@ -4,7 +4,6 @@
 // thread; seeks compose the picture of the position they go to.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "player/LoadingWindow_win.h"
 #include "player/OwnFile_win.h"
 #include "player/PlayProtocol.h"
+#include "player/PlaySpeed_win.h"
 #include "player/PlayThread_win.h"
 #include "player/PlaybackMath.h"
 #include "player/PlaybackSource.h"
@@ -64,9 +64,6 @@ class Player : private PlayHost, private ControlWindow::Host {
   void StartPlayback();
 
   // Operations of the menu, toolbar and picture besides the protocol's.
-  void SlowDownFromMenu();
-  void SpeedUpFromMenu();
-  void SpeedFromToolbar(bool slowButton);
   void ToggleAutoExit();
   void ShowPopupMenu();
   void StepSeconds(std::int64_t stepMs);
@@ -92,8 +89,6 @@ class Player : private PlayHost, private ControlWindow::Host {
   void OnBarClicked(std::int32_t x, std::int32_t width) override;
   bool Exiting() const override { return protocol_.exiting(); }
 
-  SpeedButtons ReadSpeedButtons() const;
-  void WriteSpeedButtons(const SpeedButtons& s);
   void LayoutCanvas();
   void OnFrameShown(std::int32_t frame);
   LRESULT Query(WPARAM what);
@@ -117,13 +112,12 @@ class Player : private PlayHost, private ControlWindow::Host {
   std::int32_t durationMs_ = 0;
   std::u16string totalTimeText_;
 
-  // Written by the GUI thread and read by the play thread.
-  std::atomic<std::int32_t> speedDelta_{0};
+  PlaySpeed speed_{control_};
   bool autoExit_ = false;
 
   PlayProtocol protocol_{*this};
   // After what its runs use: a thread left running is stopped before they go.
-  PlayThread playThread_{{protocol_, source_, playerView_, main_, frameInterval_, speedDelta_}};
+  PlayThread playThread_{{protocol_, source_, playerView_, main_, frameInterval_, speed_.delta()}};
 
   std::int32_t keyFrameShows_ = 0;
   std::int32_t playsEnded_ = 0;
