@@ -7,6 +7,7 @@
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
 #include "player/FramePicture.h"
+#include "player/PlaybackMath.h"
 #include "player/PlayerIds.h"
 #include "player/PlayerKey.h"
 

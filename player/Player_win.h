@@ -15,7 +15,6 @@
 #include "player/PlayProtocol.h"
 #include "player/PlaySpeed_win.h"
 #include "player/PlayThread_win.h"
-#include "player/PlaybackMath.h"
 #include "player/PlaybackSource.h"
 #include "player/PlayerMenu_win.h"
 #include "view/FrameView_win.h"
