@@ -287,6 +287,32 @@ bool MainWindow::CanClose() {
   return true;
 }
 
+bool MainWindow::OnTimer(WPARAM id) {
+  switch (id) {
+    case kRecordTimerId: app_.RecordTick(); return true;
+    case kBlinkTimerId: app_.BlinkTick(); return true;
+    case kLiveViewTimerId: app_.LiveViewTick(); return true;
+  }
+  return false;
+}
+
+// The process is ended soon after WM_ENDSESSION returns: finish, save and
+// shut down now. A stop that waits for its build exits once it is done.
+void MainWindow::OnSessionEnding() {
+  if (app_.StopRecordingForSessionEnd()) return;
+  DestroyWindow(hwnd());
+  RunShutdownRoutine();
+}
+
+void MainWindow::OnDestroy() {
+  recordTimer.SetPeriod(0);
+  blinkTimer.SetPeriod(0);
+  liveViewTimer.SetPeriod(0);
+  app_.SaveSettings();
+  tray_.Remove();
+  PostQuitMessage(0);
+}
+
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
@@ -314,11 +340,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (toolbar_.HandleNotify(reinterpret_cast<const NMHDR*>(lp))) return 0;
       break;
     case WM_TIMER:
-      switch (wp) {
-        case kRecordTimerId: app_.RecordTick(); return 0;
-        case kBlinkTimerId: app_.BlinkTick(); return 0;
-        case kLiveViewTimerId: app_.LiveViewTick(); return 0;
-      }
+      if (OnTimer(wp)) return 0;
       break;
     case kTrayMessage:
       OnTray(TrayIcon::EventCode(lp));
@@ -331,24 +353,13 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       app_.StopRecordingForSessionEnd();
       return TRUE;
     case WM_ENDSESSION:
-      // The process is ended soon after this returns: finish, save and shut
-      // down now. A stop that waits for its build exits once it is done.
-      if (wp) {
-        if (app_.StopRecordingForSessionEnd()) return 0;
-        DestroyWindow(hwnd());
-        RunShutdownRoutine();
-      }
+      if (wp) OnSessionEnding();
       return 0;
     case kOfferUnfinishedMessage:
       app_.OfferUnfinishedRun();
       return 0;
     case WM_DESTROY:
-      recordTimer.SetPeriod(0);
-      blinkTimer.SetPeriod(0);
-      liveViewTimer.SetPeriod(0);
-      app_.SaveSettings();
-      tray_.Remove();
-      PostQuitMessage(0);
+      OnDestroy();
       return 0;
     default:
       if (msg == TrayIcon::TaskbarCreatedMessage() && msg != 0) {

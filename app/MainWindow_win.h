@@ -76,6 +76,10 @@ class MainWindow : public Window, public RecordingHost {
 
  private:
   void OnCreate();
+  // The recorder's timers; false for an id that is not one of them.
+  bool OnTimer(WPARAM id);
+  void OnSessionEnding();
+  void OnDestroy();
   bool CreateControls();
 
   Recorder& app_;
