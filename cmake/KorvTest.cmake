@@ -1,6 +1,8 @@
-# korv_test(NAME src... [LIBS lib...] [WINE_ONLY] [NATIVE_ONLY] [TIMEOUT s])
+# korv_test(NAME src... [LIBS lib...] [WINE_ONLY] [NATIVE_ONLY] [TIMEOUT s] [SERIAL])
 # A GoogleTest executable. In the win32 build it runs under Wine through
-# CMAKE_CROSSCOMPILING_EMULATOR (cmake/wine-run), one test binary at a time.
+# CMAKE_CROSSCOMPILING_EMULATOR (cmake/wine-run), on an Xvfb and in a Wine
+# prefix of its own, so that test programs run side by side; SERIAL runs it
+# alone there, for a test that cannot share the machine.
 if(KORV_WIN32)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -12,8 +14,16 @@ else()
   set(KORV_GTEST GTest::gtest GTest::gtest_main)
 endif()
 
+# The environment of a Wine test NAME: its own prefix, copied from a
+# template that the first test to need it makes.
+set(KORV_WINE_PREFIXES ${CMAKE_BINARY_DIR}/wineprefixes)
+function(korv_wine_environment out name timeout)
+  set(${out} "KORV_WINE_TIMEOUT=${timeout}" "WINEPREFIX=${KORV_WINE_PREFIXES}/${name}"
+    "KORV_WINE_TEMPLATE=${KORV_WINE_PREFIXES}/template" PARENT_SCOPE)
+endfunction()
+
 function(korv_test name)
-  cmake_parse_arguments(KT "WINE_ONLY;NATIVE_ONLY" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(KT "WINE_ONLY;NATIVE_ONLY;SERIAL" "TIMEOUT" "LIBS" ${ARGN})
   if(KT_WINE_ONLY AND NOT KORV_WIN32)
     return()
   endif()
@@ -28,8 +38,10 @@ function(korv_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${KT_TIMEOUT})
   if(KORV_WIN32)
-    # One Wine prefix per build tree: its tests run one after another.
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE
-      ENVIRONMENT "KORV_WINE_TIMEOUT=${KT_TIMEOUT};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+    korv_wine_environment(_env ${name} ${KT_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
+  endif()
+  if(KT_SERIAL AND KORV_WIN32)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
