@@ -1,8 +1,7 @@
-# korv_test(NAME src... [LIBS lib...] [WINE_ONLY] [NATIVE_ONLY] [TIMEOUT s] [SERIAL])
+# korv_test(NAME src... [LIBS lib...] [WINE_ONLY] [NATIVE_ONLY] [TIMEOUT s])
 # A GoogleTest executable. In the win32 build it runs under Wine through
 # CMAKE_CROSSCOMPILING_EMULATOR (cmake/wine-run), on an Xvfb and in a Wine
-# prefix of its own, so that test programs run side by side; SERIAL runs it
-# alone there, for a test that cannot share the machine.
+# prefix of its own, so that test programs run side by side.
 if(KORV_WIN32)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -23,7 +22,7 @@ function(korv_wine_environment out name timeout)
 endfunction()
 
 function(korv_test name)
-  cmake_parse_arguments(KT "WINE_ONLY;NATIVE_ONLY;SERIAL" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(KT "WINE_ONLY;NATIVE_ONLY" "TIMEOUT" "LIBS" ${ARGN})
   if(KT_WINE_ONLY AND NOT KORV_WIN32)
     return()
   endif()
@@ -40,8 +39,5 @@ function(korv_test name)
   if(KORV_WIN32)
     korv_wine_environment(_env ${name} ${KT_TIMEOUT})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
-  endif()
-  if(KT_SERIAL AND KORV_WIN32)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
