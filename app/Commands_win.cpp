@@ -27,20 +27,20 @@ void Recorder::RunCommand(int id) {
 }
 
 void Recorder::ToggleLiveView() {
-  if (!mainWindow) return;
-  if (run.recordingState() != RecordingState::Idle) {
+  if (!mainWindow_) return;
+  if (session_.recordingState() != RecordingState::Idle) {
     ShowMessage(u"录像中无法浏览！", MessageIcon::Error);
     return;
   }
-  HMENU menu = mainWindow->menuBar();
+  HMENU menu = mainWindow_->menuBar();
   if (!IsMenuItemChecked(menu, kCmdLiveView)) {
     // A running timer needs a period; the settings keep it in 30..800.
     int period = captureConfig.intervalMs > 0 ? captureConfig.intervalMs : 100;
     CheckMenuItemById(menu, kCmdLiveView, true);
-    mainWindow->liveViewTimer.SetPeriod(static_cast<UINT>(period));
+    mainWindow_->liveViewTimer.SetPeriod(static_cast<UINT>(period));
   } else {
     CheckMenuItemById(menu, kCmdLiveView, false);
-    mainWindow->liveViewTimer.SetPeriod(0);
+    mainWindow_->liveViewTimer.SetPeriod(0);
   }
 }
 
@@ -50,23 +50,21 @@ void Recorder::LiveViewTick() {
 }
 
 void Recorder::ExitProgram() {
-  // Closing now would pull the window from under the stop's build.
-  if (run.transitionRunning) {
-    exitAfterStop_ = true;
-    return;
-  }
-  if (run.recordingState() != RecordingState::Idle) {
+  // Closing now would pull the window from under the start, stop or build:
+  // the exit then runs once that has ended.
+  if (!session_.AdmitExit()) return;
+  if (session_.recordingState() != RecordingState::Idle) {
     if (ShowMessage(u"您正在录像，确定要退出吗？", MessageIcon::Question, u"询问", MessageButtons::YesNo) != IDYES)
       return;
     StopRecording();
   }
   captureEngine.Release();
-  if (mainWindow && mainWindow->hwnd()) DestroyWindow(mainWindow->hwnd());
+  if (mainWindow_ && mainWindow_->hwnd()) DestroyWindow(mainWindow_->hwnd());
 }
 
 void Recorder::OpenAboutWindow() {
   AboutWindow about;
-  about.Run(mainWindow ? mainWindow->hwnd() : nullptr);
+  about.Run(mainWindow_ ? mainWindow_->hwnd() : nullptr);
 }
 
 }  // namespace korv

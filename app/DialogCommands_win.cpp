@@ -9,16 +9,16 @@
 namespace korv {
 
 void Recorder::OpenSettingsWindow() {
-  if (!mainWindow) return;
+  if (!mainWindow_) return;
   SettingsWindowContext ctx{captureConfig, hotkeySettings,
-                            [this] { return static_cast<std::int32_t>(run.recordingState()); },
+                            [this] { return static_cast<std::int32_t>(session_.recordingState()); },
                             [this] { RegisterHotkeys(); }, [this] { ApplyCaptureConfig(); }};
-  ShowSettingsWindow(mainWindow->hwnd(), ctx);
+  ShowSettingsWindow(mainWindow_->hwnd(), ctx);
 }
 
 void Recorder::SaveScreenshot() {
-  if (!mainWindow) return;
-  korv::SaveScreenshot(mainWindow->hwnd(), mainWindow->canvas(), mainWindow->pictureBox(), mainWindow->fileDialog);
+  if (!mainWindow_) return;
+  korv::SaveScreenshot(mainWindow_->hwnd(), mainWindow_->canvas(), mainWindow_->pictureBox(), mainWindow_->fileDialog);
 }
 
 }  // namespace korv

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const wchar_t* kMainClass = L"KorvaneMainWindow";
 
+constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
+
 constexpr MenuItemSpec kOperationItems[] = {
     {kCmdToggleRecording, L"&F.开始录象"},
     {kCmdStopRecording, L"&R.停止录像", false},
@@ -105,7 +107,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::OnFinalDestroy() {
-  if (app_.mainWindow == this) app_.mainWindow = nullptr;
+  if (app_.mainWindow() == this) app_.SetMainWindow(nullptr);
 }
 
 bool MainWindow::Open() {
@@ -113,7 +115,7 @@ bool MainWindow::Open() {
   // The creation handler reads the menu already; the window owns it once made.
   ScopedMenu menu(BuildMenuBar(kMenus));
   menuBar_ = menu.get();
-  app_.mainWindow = this;
+  app_.SetMainWindow(this);
   WindowSpec layout;
   layout.className = kMainClass;
   layout.title = kMainTitle;
@@ -125,7 +127,7 @@ bool MainWindow::Open() {
   layout.menu = menuBar_;
   if (!Create(layout)) {
     menuBar_ = nullptr;
-    app_.mainWindow = nullptr;
+    app_.SetMainWindow(nullptr);
     return false;
   }
   menu.release();
@@ -140,6 +142,32 @@ void MainWindow::SetTrayIcon(TrayImage image, const wchar_t* tooltip) {
   tray_.Set(hwnd(), kTrayMessage, trayImage(image), tooltip);
 }
 
+void MainWindow::SetRecordCommandText(const wchar_t* caption, const wchar_t* menuText) {
+  toolbar_.SetCaption(kItemRecord, caption);
+  SetMenuItemText(menuBar_, kCmdToggleRecording, menuText);
+}
+
+void MainWindow::SetRunCommandsEnabled(bool runExists) {
+  toolbar_.Enable(kItemStop, runExists);
+  EnableMenuItemById(menuBar_, kCmdStopRecording, runExists);
+  for (int id : kPresetItems) EnableMenuItemById(menuBar_, id, !runExists);
+}
+
+bool MainWindow::LiveViewChecked() { return IsMenuItemChecked(menuBar_, kCmdLiveView); }
+
+void MainWindow::UncheckLiveView() { CheckMenuItemById(menuBar_, kCmdLiveView, false); }
+
+WindowTimer& MainWindow::timer(SessionTimer which) {
+  switch (which) {
+    case SessionTimer::Record: return recordTimer;
+    case SessionTimer::Blink: return blinkTimer;
+    case SessionTimer::LiveView: break;
+  }
+  return liveViewTimer;
+}
+
+void MainWindow::SaveSettings() { app_.SaveSettings(); }
+
 bool MainWindow::CreateControls() {
   bool ok = toolbar_.Create(hwnd(), kIdToolbar, 0, 0, 794, 40, IDB_TOOLBAR, 16, 15, 7, RGB(255, 0, 255),
                             kToolbarItems);
@@ -153,7 +181,7 @@ bool MainWindow::CreateControls() {
 }
 
 void MainWindow::OnCreate() {
-  RemoveLeftoverTemporaries();
+  app_.session().RemoveLeftoverTemporaries();
   CreateControls();
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
 
@@ -251,8 +279,8 @@ void MainWindow::OnTray(int eventCode) {
 }
 
 bool MainWindow::CanClose() {
-  if (app_.run.transitionRunning) return false;
-  if (app_.run.recordingState() != RecordingState::Idle) {
+  if (!app_.session().MayClose()) return false;
+  if (app_.session().recordingState() != RecordingState::Idle) {
     ShowWindow(hwnd(), SW_HIDE);
     return false;
   }

@@ -2,7 +2,8 @@
 // The recorder's main window "KorvaneV1.2": menu bar, toolbar, the view
 // (canvas inside a clipping picture box) with its scroll bars, three window
 // timers, the shared file dialog and the tray icon. Its handlers run the
-// commands of the recorder it is made for.
+// commands of the recorder it is made for, and it hosts the recorder's
+// recording session.
 #include <windows.h>
 
 #include "app/CommandIds.h"
@@ -14,7 +15,7 @@
 #include "framework/Toolbar_win.h"
 #include "framework/TrayIcon_win.h"
 #include "framework/Window_win.h"
-#include "recording/RecordingControl_win.h"
+#include "recording/RecordingHost_win.h"
 
 namespace korv {
 
@@ -22,7 +23,7 @@ class Recorder;
 
 inline constexpr const wchar_t* kMainTitle = L"KorvaneV1.2";
 
-class MainWindow : public Window {
+class MainWindow : public Window, public RecordingHost {
  public:
   explicit MainWindow(Recorder& app);
   ~MainWindow() override;
@@ -45,8 +46,19 @@ class MainWindow : public Window {
   WindowTimer liveViewTimer;  // "时钟3"
   FileDialog fileDialog;      // "通用对话框1"
 
-  void SetTrayIcon(TrayImage image, const wchar_t* tooltip);
   HICON trayImage(TrayImage image) const;
+
+  // RecordingHost.
+  void SetRecordCommandText(const wchar_t* caption, const wchar_t* menuText) override;
+  void SetRunCommandsEnabled(bool runExists) override;
+  bool LiveViewChecked() override;
+  void UncheckLiveView() override;
+  void SetTrayIcon(TrayImage image, const wchar_t* tooltip) override;
+  WindowTimer& timer(SessionTimer which) override;
+  HWND ownerWindow() override { return hwnd(); }
+  const wchar_t* idleTooltip() override { return kMainTitle; }
+  FileDialog& sharedFileDialog() override { return fileDialog; }
+  void SaveSettings() override;
 
   // Handlers, callable directly by tests.
   void OnSizeChanged();

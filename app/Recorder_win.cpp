@@ -1,20 +1,17 @@
 #include "app/Recorder_win.h"
 
-#include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
-#include "framework/Menu_win.h"
-#include "recording/FinishRecording_win.h"
 #include "recording/OpenRecording_win.h"
 #include "settings/HotkeyTimer_win.h"
+#include "settings/SettingsFilePath_win.h"
 
 namespace korv {
-namespace {
 
-constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
-
-}  // namespace
-
-Recorder::Recorder() = default;
+Recorder::Recorder(const RecorderOptions& options)
+    : settingsPath_(SettingsFilePath()),
+      settingsFiles_(options.slowSettingsMs),
+      runStore_(settingsPath_, settingsFiles_),
+      session_(captureEngine, frameView, captureConfig, runStore_, options.session) {}
 
 Recorder::~Recorder() {
   captureEngine.Destroy();
@@ -22,59 +19,31 @@ Recorder::~Recorder() {
   FreeHotkeyRegistry();
 }
 
-RecordingContext Recorder::RecordingContextOf(MainWindow& w) {
-  return RecordingContext{
-      captureEngine,
-      frameView,
-      captureConfig,
-      run,
-      skipFinishedPrompt,
-      w,
-      kMainTitle,
-      w.fileDialog,
-      w.recordTimer,
-      w.blinkTimer,
-      w.liveViewTimer,
-      [&w](const wchar_t* caption, const wchar_t* menuText) {
-        w.toolbar().SetCaption(kItemRecord, caption);
-        SetMenuItemText(w.menuBar(), kCmdToggleRecording, menuText);
-      },
-      [&w](bool runExists) {
-        HMENU menu = w.menuBar();
-        w.toolbar().Enable(kItemStop, runExists);
-        EnableMenuItemById(menu, kCmdStopRecording, runExists);
-        for (int id : kPresetItems) EnableMenuItemById(menu, id, !runExists);
-      },
-      [&w] { return IsMenuItemChecked(w.menuBar(), kCmdLiveView); },
-      [&w] { CheckMenuItemById(w.menuBar(), kCmdLiveView, false); },
-      [&w](TrayImage image, const wchar_t* tooltip) { w.SetTrayIcon(image, tooltip); },
-      [this] { SaveSettings(); },
-  };
+void Recorder::SetMainWindow(MainWindow* window) {
+  mainWindow_ = window;
+  if (window) session_.SetHost(*window);
 }
 
-void Recorder::OnMainWindow(void (*command)(RecordingContext&)) {
-  if (!mainWindow) return;
-  RecordingContext ctx = RecordingContextOf(*mainWindow);
-  command(ctx);
-  if (exitAfterStop_ && !run.transitionRunning) {
-    exitAfterStop_ = false;
-    ExitProgram();
-  }
+void Recorder::OnMainWindow(const std::function<void()>& command) {
+  if (!mainWindow_) return;
+  command();
+  if (session_.TakeQueuedExit()) ExitProgram();
 }
 
-void Recorder::ToggleRecording() { OnMainWindow(korv::ToggleRecording); }
-void Recorder::StopRecording() { OnMainWindow(korv::StopRecording); }
-void Recorder::RecordTick() { OnMainWindow(korv::RecordTick); }
+void Recorder::ToggleRecording() { OnMainWindow([this] { session_.ToggleRecording(); }); }
+void Recorder::StopRecording() { OnMainWindow([this] { session_.StopRecording(); }); }
+void Recorder::RecordTick() { OnMainWindow([this] { session_.RecordTick(); }); }
 bool Recorder::StopRecordingForSessionEnd() {
-  const bool stopUnderWay = run.transitionRunning && FinishBuildRunning();
-  if (stopUnderWay) exitAfterStop_ = true;
-  OnMainWindow(korv::StopRecordingSilently);
+  bool stopUnderWay = false;
+  OnMainWindow([&] { stopUnderWay = session_.StopRecordingSilently(); });
   return stopUnderWay;
 }
-void Recorder::OfferUnfinishedRun() { OnMainWindow(korv::OfferUnfinishedRun); }
-void Recorder::BlinkTick() { OnMainWindow(korv::BlinkTick); }
-void Recorder::ApplyCaptureConfig() { OnMainWindow(korv::ApplyCaptureConfig); }
-void Recorder::RefreshView() { OnMainWindow(korv::RefreshView); }
-void Recorder::OpenRecording() { OnMainWindow(korv::OpenRecording); }
+void Recorder::OfferUnfinishedRun() { OnMainWindow([this] { session_.OfferUnfinishedRun(); }); }
+void Recorder::BlinkTick() { OnMainWindow([this] { session_.BlinkTick(); }); }
+void Recorder::ApplyCaptureConfig() { OnMainWindow([this] { session_.ApplyCaptureConfig(); }); }
+void Recorder::RefreshView() { OnMainWindow([this] { session_.RefreshView(); }); }
+void Recorder::OpenRecording() {
+  OnMainWindow([this] { korv::OpenRecording(mainWindow_->fileDialog, mainWindow_->hwnd()); });
+}
 
 }  // namespace korv

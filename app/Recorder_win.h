@@ -1,16 +1,20 @@
 #pragma once
 // The recorder application: the one capture engine, view, capture
-// configuration, hotkey settings and recording run, and the commands that
-// work on them. Made by InitGlobals and destroyed by ShutdownRoutine; the
-// main window is given it when it is made.
+// configuration, hotkey settings and recording session, and the commands
+// that work on them. Made by InitGlobals and destroyed by ShutdownRoutine;
+// the main window is given it when it is made.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "capture/CaptureConfig.h"
 #include "capture/CaptureEngine_win.h"
-#include "recording/RecordingControl_win.h"
-#include "recording/RecordingRun_win.h"
+#include "recording/RecordingSession_win.h"
 #include "settings/HotkeySettings.h"
 #include "settings/Presets.h"
+#include "settings/SettingsFiles_win.h"
+#include "settings/SettingsRunStore.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -18,10 +22,17 @@ namespace korv {
 class HotkeyTimer;
 class MainWindow;
 
+// What the program's entry point gives the recorder: the session's seams and
+// counters, and a sleep between a settings save's write and its replace.
+struct RecorderOptions {
+  RecordingSession::Options session;
+  std::uint32_t slowSettingsMs = 0;
+};
+
 class Recorder {
  public:
   // The engine (its lock, then WinSta0), then the view (its lock).
-  Recorder();
+  explicit Recorder(const RecorderOptions& options = {});
   // Destroys the engine, then the view, then frees the hotkey registry.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -32,10 +43,12 @@ class Recorder {
   CaptureEngine captureEngine;
   FrameView frameView;
   HotkeySettings hotkeySettings;
-  bool skipFinishedPrompt = false;
-  RecordingRun run;
-  // Set from the main window's Open until its window is destroyed.
-  MainWindow* mainWindow = nullptr;
+
+  RecordingSession& session() { return session_; }
+  // From the main window's Open until its window is destroyed; the window
+  // hosts the session from then on.
+  MainWindow* mainWindow() const { return mainWindow_; }
+  void SetMainWindow(MainWindow* window);
 
   // Runs the operation of a menu, tray-menu or toolbar command id.
   void RunCommand(int id);
@@ -79,16 +92,18 @@ class Recorder {
   void FreeHotkeyRegistry();
 
  private:
-  // What the recording commands work on: this object's parts and the main
-  // window's timers, dialog, menus, toolbar and tray.
-  RecordingContext RecordingContextOf(MainWindow& window);
-  // Runs a recording command while there is a main window.
-  void OnMainWindow(void (*command)(RecordingContext&));
+  // Runs a recording command while there is a main window, then an exit
+  // that waited for the start, stop or build under way to end.
+  void OnMainWindow(const std::function<void()>& command);
 
+  // The settings file, read and written through the pausing files.
+  const std::filesystem::path settingsPath_;
+  PausingSettingsFiles settingsFiles_;
+  SettingsRunStore runStore_;
+  RecordingSession session_;
+  MainWindow* mainWindow_ = nullptr;
   // The hotkey registry with its poll timer; made by the first registration.
   std::unique_ptr<HotkeyTimer> hotkeys_;
-  // An exit asked for while a stop was under way; done when it ends.
-  bool exitAfterStop_ = false;
 };
 
 }  // namespace korv

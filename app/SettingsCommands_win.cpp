@@ -4,16 +4,14 @@
 #include <memory>
 
 #include "app/Recorder_win.h"
-#include "recording/RunFiles_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsCheck.h"
-#include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
 
-bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(SettingsFilePath(), RecorderSettingsFiles()); }
+bool Recorder::SettingsFileExists() { return korv::SettingsFileExists(settingsPath_, settingsFiles_); }
 
 void Recorder::ApplyFirstRunDefaults() {
   korv::ApplyFirstRunDefaults(captureConfig, hotkeySettings, [this] { ApplyCaptureConfig(); });
@@ -22,17 +20,19 @@ void Recorder::ApplyFirstRunDefaults() {
 // Checked as the settings window checks: an edited or damaged file gives the
 // Normal preset's values where it is bad, and is written back valid at once.
 void Recorder::LoadSettings() {
-  LoadCheckedSettings(SettingsFilePath(), captureConfig, hotkeySettings, skipFinishedPrompt, RecorderSettingsFiles());
+  bool skipFinishedPrompt = session_.skipFinishedPrompt();
+  LoadCheckedSettings(settingsPath_, captureConfig, hotkeySettings, skipFinishedPrompt, settingsFiles_);
+  session_.SetSkipFinishedPrompt(skipFinishedPrompt);
 }
 
 void Recorder::SaveSettings() {
-  korv::SaveSettings(SettingsFilePath(), captureConfig, hotkeySettings, RecorderSettingsFiles());
+  korv::SaveSettings(settingsPath_, captureConfig, hotkeySettings, settingsFiles_);
 }
 
 void Recorder::ChoosePreset(Preset preset) {
   // The items are disabled while a run exists; a command queued before that
   // must not change the run's settings either.
-  if (run.recordingState() != RecordingState::Idle) return;
+  if (session_.recordingState() != RecordingState::Idle) return;
   AssignPreset(preset, captureConfig);
   ApplyCaptureConfig();
 }
@@ -42,9 +42,9 @@ void Recorder::RegisterHotkeys() {
   HotkeyRegistry& registry = hotkeys_->Registry();
   registry.ClearHotkeys();
   // Neither key starts a run; one pressed during a start or a stop runs after it.
-  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyTogglePause); },
+  registry.AddHotkey([this](const Text&) { OnMainWindow([this] { session_.HotkeyTogglePause(); }); },
                      hotkeySettings.startPause.key, hotkeySettings.startPause.modifiers);
-  registry.AddHotkey([this](const Text&) { OnMainWindow(korv::HotkeyStop); }, hotkeySettings.stop.key,
+  registry.AddHotkey([this](const Text&) { OnMainWindow([this] { session_.HotkeyStop(); }); }, hotkeySettings.stop.key,
                      hotkeySettings.stop.modifiers);
 }
 

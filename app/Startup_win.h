@@ -1,17 +1,16 @@
 #pragma once
 // Start-up and shutdown of the recorder.
+#include "app/Recorder_win.h"
 
 namespace korv {
-
-class Recorder;
 
 // Framework, the recorder, shutdown routine, GDI+, main window, message
 // loop. Returns 0, the process exit code.
 int StartupRoutine();
 
 // Creates the recorder: its engine, view, configuration, hotkey settings and
-// run.
-void InitGlobals();
+// recording session, with the options given (tests' seams, counters).
+void InitGlobals(const RecorderOptions& options = {});
 
 // Destroys what InitGlobals created. Registered with the framework, which
 // runs it once after the message loop has ended.

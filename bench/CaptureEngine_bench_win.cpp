@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "capture/CaptureEngine_win.h"
-#include "capture/CaptureEngineImpl_win.h"
+#include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Scoped_win.h"
 #include "testing/MessagePump_win.h"
@@ -107,12 +108,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> blt;
   {
     ScopedWindowDC screen(nullptr);
-    ScopedMemoryDC mem(CreateCompatibleDC(screen));
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), g_w, g_h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    ScopedBitmap bmp(CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    ScopedSelect selected(mem, bmp);
+    const DibSection section = DibSection::Make(g_w, g_h, 32, DibSection::Rows::BottomUp, nullptr, 0, screen);
+    HDC mem = section.dc();
     for (int i = 0; i < frames; ++i) {
       const std::int64_t t = Counter();
       BitBlt(mem, 0, 0, g_w, g_h, screen, 0, 0, SRCCOPY);
@@ -135,7 +132,6 @@ int wmain(int argc, wchar_t** argv) {
     int whole = 0;
   };
   auto runScene = [&](CaptureEngine& engine, Scene s) {
-    auto& e = engine.impl();
     PaintDesktop(0);
     PumpMessages();
     Sleep(50);
@@ -148,6 +144,7 @@ int wmain(int argc, wchar_t** argv) {
       const std::int64_t t = Counter();
       engine.CaptureDeltaFrame(out);
       times.push_back(Ms(Counter() - t));
+      const CaptureMetrics e = engine.metrics();
       gui.push_back(Ms(e.ticksSampling + e.ticksComparing + e.ticksCopying));
       r.bytes += static_cast<double>(out.size()) / frames;
       r.sampling += Ms(e.ticksSampling) / frames;
@@ -186,9 +183,10 @@ int wmain(int argc, wchar_t** argv) {
     for (Scene s : {Scene::Static, Scene::Typing, Scene::Full}) {
       double ms[2] = {};
       for (int k = 0; k < 2; ++k) {
-        CaptureEngine engine;
+        CaptureEngine::Options options;
+        options.screenRead = k == 0 ? ScreenRead::Rows : ScreenRead::WholeScreen;
+        CaptureEngine engine(std::move(options));
         engine.Setup(16, step, true, true, 30, 2);
-        engine.impl().forcedScreenRead = k == 0 ? ScreenRead::Rows : ScreenRead::WholeScreen;
         ms[k] = runScene(engine, s).gui.median;
         engine.Destroy();
       }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "format/BitmapHeader.h"
+#include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
-#include "view/FrameViewImpl_win.h"
 #include "view/FrameView_win.h"
+#include "view/GdiPlusObject_win.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/RawPayload.h"
@@ -70,23 +71,18 @@ double MsPerRecord(FrameView& view, const Case& c) {
 // interpolation mode 7; PSNR of the view's scaled bitmap against it.
 double PsnrAgainstGdiPlus(FrameView& view, int w, int h) {
   const Bytes frame = view.ExportBitmap();
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, section);
+  const DibSection section = DibSection::Make(w, h, 24, DibSection::Rows::BottomUp);
   {
     GdiPlusGraphics g;
     GdiPlusImage image;
-    g.CreateFromDC(dc);
+    g.CreateFromDC(section.dc());
     g.SetInterpolationMode(7);
     image.LoadFromBytes(frame);
     g.DrawImageRect(image, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
   }
   GdiFlush();
-  const auto* a = static_cast<const std::uint8_t*>(bits);
-  const std::uint8_t* b = view.impl().scaledBits;
+  const std::uint8_t* a = section.bits();
+  const std::uint8_t* b = view.probe().scaledBits;
   const std::size_t rowBytes = static_cast<std::size_t>(DibRowBytes(w, 24));
   double squares = 0;
   for (int y = 0; y < h; ++y) {
@@ -95,9 +91,6 @@ double PsnrAgainstGdiPlus(FrameView& view, int w, int h) {
       squares += d * d;
     }
   }
-  SelectObject(dc, old);
-  DeleteObject(section);
-  DeleteDC(dc);
   return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * w * h)));
 }
 
@@ -140,7 +133,7 @@ int main() {
   for (int i = 0; i < kRebuilds; ++i) scaled.Resize(i % 2 ? 1745 : 1744, 973);
   std::printf("rescale after a resize: %.3f ms\n", (Now() - start) / kRebuilds);
   std::printf("scaled picture against GDI+ interpolation mode 7: PSNR %.2f dB\n",
-              PsnrAgainstGdiPlus(view, view.impl().scaledWidth, view.impl().scaledHeight));
+              PsnrAgainstGdiPlus(view, view.probe().scaledWidth, view.probe().scaledHeight));
   std::fflush(stdout);
   return 0;
 }

@@ -28,7 +28,7 @@
 #include "app/Startup_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
-#include "recording/RecordingControl_win.h"
+#include "recording/RecordTickCounters.h"
 #include "format/RecordingFile.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFilePath_win.h"
@@ -225,7 +225,7 @@ class Workload {
   int sx_ = 1500, sy_ = 300, dx_ = kStep, dy_ = kStep - 2;
 };
 
-bool RunPreset(const char* name, Preset preset, double seconds, bool full) {
+bool RunPreset(const char* name, Preset preset, double seconds, bool full, RecordTickCounters& counters) {
   fs::remove(SettingsFilePath());
   AssignPreset(preset, recorder()->captureConfig);
   recorder()->hotkeySettings.startPause = {120, 0};
@@ -236,7 +236,7 @@ bool RunPreset(const char* name, Preset preset, double seconds, bool full) {
     std::printf("%s: the main window did not open\n", name);
     return false;
   }
-  recorder()->skipFinishedPrompt = true;
+  recorder()->session().SetSkipFinishedPrompt(true);
   const int interval = recorder()->captureConfig.intervalMs;
   const std::wstring path = test::TempFilePath(L"bench.exe");
 
@@ -244,18 +244,15 @@ bool RunPreset(const char* name, Preset preset, double seconds, bool full) {
   test::PumpFor(1000);
   const PROCESS_MEMORY_COUNTERS before = Memory();
 
-  RecordTickCounters counters;
   counters.startCounts.reserve(static_cast<std::size_t>(seconds * 1000 / interval) + 16);
   counters.endCounts.reserve(counters.startCounts.capacity());
   counters.bytes.reserve(counters.startCounts.capacity());
-  SetRecordTickCounters(&counters);
   test::RunSoon([&] { return test::FillFileDialog(L"保存录像文件", path); });
   recorder()->RunCommand(kCmdToggleRecording);
   // The record timer was started as the last step of the start.
   const std::int64_t started = Counter();
-  if (recorder()->run.recordingState() != RecordingState::Recording) {
+  if (recorder()->session().recordingState() != RecordingState::Recording) {
     std::printf("%s: the recording did not start\n", name);
-    SetRecordTickCounters(nullptr);
     return false;
   }
   test::PumpFor(static_cast<DWORD>(seconds * 1000));
@@ -263,9 +260,8 @@ bool RunPreset(const char* name, Preset preset, double seconds, bool full) {
   const std::int64_t stopAt = Counter();
   recorder()->RunCommand(kCmdStopRecording);
   const double stopSeconds = CounterSeconds(Counter() - stopAt);
-  SetRecordTickCounters(nullptr);
   const PROCESS_MEMORY_COUNTERS after = Memory();
-  const int recordedMs = recorder()->run.elapsedMs();
+  const int recordedMs = recorder()->session().elapsedMs();
   const int workloadTicks = workload->ticks();
   workload.reset();
 
@@ -363,9 +359,13 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   InitFramework();
-  InitGlobals();
+  // Filled by the recorder's ticks from its start on; only the run writes them.
+  RecordTickCounters counters;
+  RecorderOptions options;
+  options.session.counters = &counters;
+  InitGlobals(options);
   StartGdiPlus();
-  bool ok = RunPreset(which.c_str(), which == "high" ? Preset::High : Preset::Normal, seconds, full);
+  bool ok = RunPreset(which.c_str(), which == "high" ? Preset::High : Preset::Normal, seconds, full, counters);
   ShutdownRoutine();
   return ok ? 0 : 1;
 }

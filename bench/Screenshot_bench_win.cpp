@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Scoped_win.h"
 #include "screenshot/Screenshot_win.h"
@@ -34,15 +35,10 @@ double Now() {
 
 int main() {
   StartGdiPlus();
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  ScopedMemoryDC frameDC(CreateCompatibleDC(nullptr));
-  gFrame = frameDC;
-  ScopedBitmap frame(CreateDIBSection(gFrame, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  ScopedSelect selected(gFrame, frame);
+  const DibSection frame = DibSection::Make(kW, kH, 24, DibSection::Rows::BottomUp);
+  gFrame = frame.dc();
   // A desktop-like picture: gradient background, a light window, text rows.
-  auto* p = static_cast<unsigned char*>(bits);
+  unsigned char* p = frame.bits();
   const int stride = ((kW * 24 + 31) >> 5) << 2;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {

@@ -11,6 +11,7 @@
 #include "format/RecordingFile.h"
 #include "testing/FileBytes.h"
 #include "testing/TempFolder.h"
+#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
 

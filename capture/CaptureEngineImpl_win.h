@@ -1,51 +1,58 @@
 #pragma once
-// The engine record. Private to the capture engine, its tests and its
-// benchmark.
+// The engine record, private to the capture engine's own units.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <optional>
+#include <memory>
 
 #include "base/Bytes.h"
 #include "capture/CaptureEngine_win.h"
 #include "capture/ChangeDetector.h"
+#include "capture/CursorRegions.h"
 #include "capture/FrameJob.h"
 #include "capture/FramePipeline.h"
 #include "capture/RegionEncoder.h"
 #include "format/FrameRecordWriter.h"
+#include "framework/DibSection_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
 
-// How a delta frame reads the screen: one row at a time (a copy per sampled
-// row and per changed region), or the whole screen copied once into the
-// staging surface, from which rows and regions are taken in memory.
-enum class ScreenRead { Rows, WholeScreen };
+inline std::int64_t Ticks() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+// A BITMAPINFO of the depth with the colour table of the depth.
+Bytes InfoWithPalette(std::int32_t bitDepth, std::int32_t width, std::int32_t height);
+// A region the libraries could not encode, through GDI+.
+bool GdiPlusEncode(const PixelView& v, std::int32_t format, std::int32_t quality, Bytes& out);
 
 // Released in ReleaseResources, in the order written there.
 struct CaptureEngine::Impl {
-  Impl();
+  explicit Impl(Options options);
 
-  ScopedWindowDC screenDC;  // of desktopWindow
+  Options options;
+  std::unique_ptr<ScreenSource> screen;  // options.screen, or the GDI screen
   std::int32_t screenHeight = 0;
   std::int32_t screenWidth = 0;
   std::int32_t bytesPerColumn = 0;
   std::int32_t bitDepth = 0;
   std::int32_t captureStride = 0;
-  ScopedMemoryDC captureDC;
-  ScopedBitmap captureBitmap;
-  std::uint8_t* captureBits = nullptr;
+  // The capture surface, bottom-up, of the capture depth and with its colour
+  // table: row 0 a spare, rows 1 to H the reference image (the screen as last
+  // sent), rows H + 1 to 2H the sample area the rows are read into.
+  DibSection capture;
   Bytes palette256;
   POINT lastCursorPos{0, 0};
   ICONINFO iconInfo{};
   HCURSOR lastCursorHandle = nullptr;
   POINT cursorPos{0, 0};
   std::int32_t rowStep = 0;
-  DWORD rasterOp = SRCCOPY;
+  bool captureLayered = false;
   bool ready = false;
-  HWND desktopWindow = nullptr;
   FrameRecordWriter frameBuffer;  // holds directoryPos and dataPos
   Bytes palette2;
   Bytes palette16;
@@ -55,21 +62,9 @@ struct CaptureEngine::Impl {
   // format (depth and colour table), so that its rows and regions are the
   // bytes a copy of each from the screen gives. Made by Setup under
   // acceleration with composition, otherwise when first wanted.
-  ScopedMemoryDC stagingDC;
+  DibSection staging;
   EventLock lock;
   std::int32_t bandBytes = 0;
-  ScopedBitmap stagingBitmap;
-  std::uint8_t* stagingBits = nullptr;
-  ScopedSelect stagingSelection;  // stagingBitmap in stagingDC
-  ScopedSelect captureSelection;  // captureBitmap in captureDC
-  // At 16 and 24 bits the screen is read as 32-bit pixels into this band of
-  // rows (top-down) and converted into the capture or staging surface; made
-  // when first wanted.
-  ScopedMemoryDC bandDC;
-  ScopedBitmap bandBitmap;
-  std::uint8_t* bandBits = nullptr;
-  ScopedSelect bandSelection;  // bandBitmap in bandDC
-  int bandRows = 0;
   ULONG quality = 30;
   std::int32_t imageFormat = 1;
   std::uint32_t randomState = 8888;
@@ -83,62 +78,29 @@ struct CaptureEngine::Impl {
   FramePipeline pipeline{encoders};
   FrameJob syncJob;  // the job of CaptureDeltaFrame
 
-  // Seams for tests and benchmarks.
-  // Forces the composition check on or off; empty means ask the system.
-  std::optional<bool> compositionOverride;
-  // Fixes the sampling phase (0 to rowStep); -1 draws it at random.
-  std::int32_t forcedPhase = -1;
-  // Replaces the system cursor: position of the hot spot and shape.
-  bool cursorOverride = false;
-  POINT overrideCursorPos{0, 0};
-  HCURSOR overrideCursorHandle = nullptr;
-  // Off: GDI converts the screen's pixels to the capture depth itself.
-  bool screenRead32 = true;
-  // Chooses how delta frames read the screen; empty lets the engine choose.
-  std::optional<ScreenRead> forcedScreenRead;
-  // Runs at the start of every delta frame, on the capturing thread.
-  std::function<void()> onDeltaFrame;
-  // Counts whole-screen copies into the staging surface.
-  std::uint32_t stagingCopies = 0;
-  // Counts regions that GDI+ encoded because a library call failed.
   std::atomic<std::uint32_t> fallbackEncodes{0};
-  // Time split of the last delta frame, in QueryPerformanceCounter ticks:
-  // reading the screen, finding the changes, copying the regions out (with
-  // the cursor), and (CaptureDeltaFrame only) encoding them.
-  std::int64_t ticksSampling = 0;
-  std::int64_t ticksComparing = 0;
-  std::int64_t ticksCopying = 0;
-  std::int64_t ticksEncoding = 0;
-  // How the last delta frame read the screen.
-  ScreenRead lastScreenRead = ScreenRead::Rows;
-  // Regions of the last delta frame, in encoding order (pixels).
-  RectList lastRegions;
+  CaptureMetrics metrics;  // but fallbackEncodes and peakInFlight
 
-  HDC SelectSourceDC();
   bool CompositionEnabled() const;
+  // Acceleration under composition: the staging surface stands in for the
+  // screen.
+  bool CompositionApplies() const;
   void ReadCursor(HCURSOR& handle);
-  // Encodes region r of the reference image into frameBuffer.
-  void EncodeRect(const RECT& r);
+  // The screen into the reference image, cursor drawn, encoded as one region.
+  Bytes KeyFrame();
   // The work of a delta frame on the capturing thread: the changed regions
   // and the cursor copied out into `job`, unencoded. False (the job left
   // empty) when not set up.
   bool CaptureDeltaJob(FrameJob& job);
+  // The parts of CaptureDeltaJob, in order.
+  ScreenRead ReadSamples(std::int32_t phase);
+  void FindFrameChanges(ScreenRead read, std::int32_t phase);
+  CursorFrame MeasureChanges(HCURSOR cursor);
+  void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor);
   ScreenRead ChooseScreenRead();
   bool EnsureStaging();
   // One copy of the whole screen into the staging surface.
   void CopyWholeScreen();
-  // A bottom-up DIB section of the capture depth and row length: the capture
-  // or the staging surface.
-  struct ScreenTarget {
-    HDC dc;
-    std::uint8_t* bits;
-    std::int32_t height;
-  };
-  // Screen area (sx, sy, w, h) into `to` at (x, y).
-  void ReadScreen(const ScreenTarget& to, int x, int y, int sx, int sy, int w, int h);
-  // The sampled rows from `phase` on into the sample area.
-  void ReadScreenRows(std::int32_t phase);
-  bool EnsureBand();
   // Brings region t (pixels) of the reference image up to date: from the
   // staging surface after a whole-screen read, else from the screen.
   void RefreshReference(const ChangeRect& t, ScreenRead read);
@@ -147,6 +109,8 @@ struct CaptureEngine::Impl {
   bool AcquireResources(std::int32_t requestedRowStep);
   void ReleaseResources();
   std::int32_t NextPhase();
+  // A bottom-up section of the capture depth, colour table and stride.
+  DibSection MakeCaptureSection(std::int32_t height) const;
 };
 
 }  // namespace korv

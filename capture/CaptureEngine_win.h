@@ -7,18 +7,63 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/Bytes.h"
+#include "capture/CaptureMetrics.h"
+#include "capture/RegionEncoder.h"
+#include "capture/ScreenRead.h"
+#include "capture/ScreenSource_win.h"
 
 namespace korv {
 
 class CaptureEngine {
  public:
+  // What the engine is built on; the defaults are the recorder's.
+  struct Options {
+    // The screen; empty: the GDI screen (GdiScreenSource).
+    std::unique_ptr<ScreenSource> screen;
+    // Replaces the screen's cursor; asked once per frame.
+    std::function<ScreenCursor()> cursor;
+    // Forces the composition check on or off; empty asks the system.
+    std::optional<bool> composition;
+    // The sampling phase of each delta frame, at most the row step; empty,
+    // or a negative answer, draws it at random.
+    std::function<std::int32_t()> phase;
+    // How delta frames read the screen; empty lets the engine choose.
+    std::optional<ScreenRead> screenRead;
+    // Runs at the start of every delta frame, on the capturing thread.
+    std::function<void()> onDeltaFrame;
+    // The JPEG and PNG encoders; GDI+ takes over when a call fails (any
+    // fallback given here is replaced by it).
+    RegionEncoders encoders = LibraryEncoders();
+  };
+
+  // What a set-up engine works with, after Setup's normalisation.
+  struct Settings {
+    std::int32_t bitDepth = 0;
+    std::int32_t rowStep = 0;
+    std::uint32_t quality = 0;
+    std::int32_t imageFormat = 0;
+    std::uint32_t rasterOp = 0;
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    std::int32_t bytesPerColumn = 0;
+    std::int32_t captureStride = 0;
+    std::int32_t bandBytes = 0;
+    bool staging = false;  // a staging surface exists
+    Bytes palette256;
+  };
+
   // Construction step: the lock (auto-reset event, signalled) and WinSta0.
   CaptureEngine();
+  explicit CaptureEngine(Options options);
   ~CaptureEngine();
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
+  // Destroys the engine assigned to first; the one moved from may only be
+  // destroyed or assigned to.
+  CaptureEngine& operator=(CaptureEngine&& other) noexcept;
 
   // Release, then close the lock and join the encoder threads. Called once
   // at shutdown.
@@ -45,8 +90,10 @@ class CaptureEngine {
   void SetImageFormat(std::int32_t kind);
   bool ready() const;
 
-  struct Impl;
-  Impl& impl() { return *impl_; }  // for tests and benchmarks
+  Settings settings() const;
+  CaptureMetrics metrics() const;
+
+  struct Impl;  // the engine's own units only (CaptureEngineImpl_win.h)
 
  private:
   std::unique_ptr<Impl> impl_;

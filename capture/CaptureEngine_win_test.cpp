@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "capture/CaptureEngineImpl_win.h"
+#include "capture/GdiScreenSource_win.h"
+#include "capture/RegionEncoder.h"
 #include "format/Palettes.h"
+#include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "format/Separators.h"
 #include "format/FrameRecordReader.h"
+#include "testing/BufferScreenSource_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/Rgb.h"
 #include "testing/ScreenCapture_win.h"
@@ -28,27 +32,12 @@ using test::ScreenPixel;
 // A 32-bit top-down memory picture with its own DC.
 struct Canvas {
   int w = 0, h = 0;
+  DibSection section;
   HDC dc = nullptr;
-  HBITMAP bmp = nullptr, old = nullptr;
-  std::uint32_t* px = nullptr;
-  Canvas(int width, int height) : w(width), h(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    px = static_cast<std::uint32_t*>(bits);
-    old = static_cast<HBITMAP>(SelectObject(dc, bmp));
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
+  const std::uint32_t* px = nullptr;
+  Canvas(int width, int height)
+      : w(width), h(height), section(DibSection::Make(width, height, 32, DibSection::Rows::TopDown)),
+        dc(section.dc()), px(reinterpret_cast<const std::uint32_t*>(section.bits())) {}
   std::uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
 };
 
@@ -159,11 +148,18 @@ bool Covers(const std::vector<RECT>& regions, const RECT& r) {
   return true;
 }
 
-// An engine without a cursor in its pictures, unless a test gives one.
-void NoCursor(CaptureEngine& e) {
-  e.impl().cursorOverride = true;
-  e.impl().overrideCursorHandle = nullptr;
-  e.impl().overrideCursorPos = POINT{0, 0};
+// What a test sets between frames: the sampling phase (-1: at random) and
+// the cursor (none unless a test gives one).
+struct Seams {
+  std::int32_t phase = -1;
+  ScreenCursor cursor;
+};
+
+CaptureEngine::Options With(Seams& seams) {
+  CaptureEngine::Options o;
+  o.phase = [&seams] { return seams.phase; };
+  o.cursor = [&seams] { return seams.cursor; };
+  return o;
 }
 
 TEST(CaptureEngine, SetupNormalisesItsArguments) {
@@ -175,7 +171,7 @@ TEST(CaptureEngine, SetupNormalisesItsArguments) {
   CaptureEngine e;
   for (const Case& c : cases) {
     ASSERT_TRUE(e.Setup(c.depth, c.step, c.step % 2 == 0, true, c.quality, c.format));
-    const auto& i = e.impl();
+    const CaptureEngine::Settings i = e.settings();
     EXPECT_EQ(i.bitDepth, c.wantDepth);
     EXPECT_EQ(i.rowStep, c.wantStep);
     EXPECT_EQ(i.quality, c.wantQuality);
@@ -186,7 +182,7 @@ TEST(CaptureEngine, SetupNormalisesItsArguments) {
     EXPECT_EQ(i.bytesPerColumn, 2 * c.wantDepth);
     EXPECT_EQ(i.captureStride, DibRowBytes(1920, c.wantDepth));
     EXPECT_EQ(i.bandBytes, c.wantStep * i.captureStride);
-    EXPECT_EQ(i.stagingDC, nullptr);  // composition is off under Wine
+    EXPECT_FALSE(i.staging);  // composition is off under Wine
     EXPECT_EQ(i.palette256, Palette256());
     e.Release();
   }
@@ -197,7 +193,7 @@ TEST(CaptureEngine, SecondSetupFailsAndKeepsTheEngine) {
   ASSERT_TRUE(e.Setup(24, 10, true, true, 30, 3));
   EXPECT_FALSE(e.Setup(8, 5, false, false, 10, 1));
   EXPECT_TRUE(e.ready());
-  EXPECT_EQ(e.impl().bitDepth, 24);
+  EXPECT_EQ(e.settings().bitDepth, 24);
   Bytes out;
   EXPECT_TRUE(e.CaptureKeyFrame(out));
   EXPECT_GT(out.size(), 21u);
@@ -222,8 +218,8 @@ TEST(CaptureEngine, ReleaseTwiceThenFramesFailUntilSetup) {
 TEST(CaptureEngine, KeyFrameIsOneScreenRegion) {
   TestWindow window;
   for (int format : {1, 2, 3}) {
-    CaptureEngine e;
-    NoCursor(e);
+    Seams seams;
+    CaptureEngine e(With(seams));
     ASSERT_TRUE(e.Setup(24, 10, false, false, 30, format));
     Bytes key;
     ASSERT_TRUE(e.CaptureKeyFrame(key));
@@ -248,17 +244,17 @@ TEST(CaptureEngine, KeyFrameIsOneScreenRegion) {
 
 TEST(CaptureEngine, StaticScreenGivesEmptyRecords) {
   TestWindow window;
-  CaptureEngine e;
-  NoCursor(e);
+  Seams seams;
+  CaptureEngine e(With(seams));
   ASSERT_TRUE(e.Setup(16, 8, false, false, 30, 2));
   Bytes out;
   ASSERT_TRUE(e.CaptureKeyFrame(out));
   for (int phase = 0; phase <= 8; ++phase) {
-    e.impl().forcedPhase = phase;
+    seams.phase = phase;
     ASSERT_TRUE(e.CaptureDeltaFrame(out));
     EXPECT_TRUE(IsMarkerOnly(out)) << "phase " << phase << ": " << out.size() << " bytes";
   }
-  e.impl().forcedPhase = -1;
+  seams.phase = -1;
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(e.CaptureDeltaFrame(out));
     EXPECT_TRUE(IsMarkerOnly(out));
@@ -290,8 +286,8 @@ TEST(CaptureEngine, PngKeyFramesOfFewAndManyColoursDecodeToTheScreen) {
     const std::size_t count = std::unique(colours.begin(), colours.end()) - colours.begin();
     const int bits = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
 
-    CaptureEngine e;
-    NoCursor(e);
+    Seams seams;
+    CaptureEngine e(With(seams));
     ASSERT_TRUE(e.Setup(24, 10, false, false, 30, 2));
     Bytes key;
     ASSERT_TRUE(e.CaptureKeyFrame(key));
@@ -313,8 +309,8 @@ class PaintedRectangle : public ::testing::TestWithParam<PaintCase> {};
 TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
   const PaintCase c = GetParam();
   TestWindow window;
-  CaptureEngine e;
-  NoCursor(e);
+  Seams seams;
+  CaptureEngine e(With(seams));
   ASSERT_TRUE(e.Setup(c.depth, 10, false, false, 90, c.format));
   Bytes key;
   ASSERT_TRUE(e.CaptureKeyFrame(key));
@@ -333,7 +329,7 @@ TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
 
   std::vector<RECT> regions;
   for (int phase = 0; phase <= 10 && !Covers(regions, painted); phase += 3) {
-    e.impl().forcedPhase = phase;
+    seams.phase = phase;
     Bytes delta;
     ASSERT_TRUE(e.CaptureDeltaFrame(delta));
     Decode(delta, canvas, &regions);
@@ -359,7 +355,7 @@ TEST_P(PaintedRectangle, DeltaRegionsCoverItAndDecodeToTheScreen) {
   } else {
     EXPECT_LE(worst, c.tolerance);
   }
-  EXPECT_EQ(e.impl().fallbackEncodes, 0u) << "the libraries did not encode every region";
+  EXPECT_EQ(e.metrics().fallbackEncodes, 0u) << "the libraries did not encode every region";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,39 +369,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CaptureEngine, AcceleratedPathMatchesTheDirectOne) {
   TestWindow window;
-  CaptureEngine direct, fast;
-  NoCursor(direct);
-  NoCursor(fast);
-  fast.impl().compositionOverride = true;
+  Seams seams;
+  CaptureEngine::Options composed = With(seams);
+  composed.composition = true;
+  CaptureEngine direct(With(seams)), fast(std::move(composed));
   ASSERT_TRUE(direct.Setup(24, 6, false, true, 30, 3));
   ASSERT_TRUE(fast.Setup(24, 6, false, true, 30, 3));
-  ASSERT_NE(fast.impl().stagingDC, nullptr);
-  ASSERT_NE(fast.impl().stagingBitmap, nullptr);
-  EXPECT_EQ(direct.impl().stagingDC, nullptr);
+  ASSERT_TRUE(fast.settings().staging);
+  EXPECT_FALSE(direct.settings().staging);
   Bytes a, b;
   ASSERT_TRUE(direct.CaptureKeyFrame(a));
   ASSERT_TRUE(fast.CaptureKeyFrame(b));
-  EXPECT_EQ(fast.impl().stagingCopies, 0u);
+  EXPECT_EQ(fast.metrics().stagingCopies, 0u);
 
   window.Fill(RECT{300, 200, 340, 230}, RGB(255, 0, 255));
   window.Fill(RECT{500, 400, 520, 420}, RGB(0, 255, 255));
   for (int phase = 0; phase <= 6; phase += 2) {
-    direct.impl().forcedPhase = phase;
-    fast.impl().forcedPhase = phase;
+    seams.phase = phase;
     ASSERT_TRUE(direct.CaptureDeltaFrame(a));
     ASSERT_TRUE(fast.CaptureDeltaFrame(b));
-    EXPECT_EQ(fast.impl().stagingCopies, static_cast<unsigned>(phase / 2 + 1));
+    EXPECT_EQ(fast.metrics().stagingCopies, static_cast<unsigned>(phase / 2 + 1));
     EXPECT_EQ(a, b) << "phase " << phase;
   }
   EXPECT_EQ(ParseFrameRecord(b.data(), b.size()).regions.size(), 0u);
   fast.Release();
-  EXPECT_EQ(fast.impl().stagingDC, nullptr);
+  EXPECT_FALSE(fast.settings().staging);
 }
 
 TEST(CaptureEngine, CursorMoveAndShapeChange) {
   TestWindow window;
-  CaptureEngine e;
-  NoCursor(e);
+  Seams seams;
+  CaptureEngine e(With(seams));
   ASSERT_TRUE(e.Setup(32, 10, false, false, 30, 3));
   Bytes out;
   ASSERT_TRUE(e.CaptureKeyFrame(out));
@@ -427,16 +421,14 @@ TEST(CaptureEngine, CursorMoveAndShapeChange) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   };
 
-  e.impl().cursorOverride = true;
-  e.impl().overrideCursorHandle = arrow;
-  e.impl().overrideCursorPos = POINT{300 + hx, 250 + hy};
+  seams.cursor = ScreenCursor{arrow, POINT{300 + hx, 250 + hy}};
   ASSERT_TRUE(e.CaptureDeltaFrame(out));
   auto first = regionsOf(out);
   ASSERT_EQ(first.size(), 2u);  // the old place (0, 0) and the new cursor
   EXPECT_TRUE(same(first[0], box(0, 0)));
   EXPECT_TRUE(same(first[1], box(300, 250)));
 
-  e.impl().overrideCursorPos = POINT{420 + hx, 330 + hy};
+  seams.cursor.position = POINT{420 + hx, 330 + hy};
   ASSERT_TRUE(e.CaptureDeltaFrame(out));
   auto moved = regionsOf(out);
   ASSERT_EQ(moved.size(), 2u);
@@ -459,18 +451,18 @@ TEST(CaptureEngine, CursorMoveAndShapeChange) {
   ASSERT_TRUE(e.CaptureDeltaFrame(out));
   EXPECT_TRUE(IsMarkerOnly(out));  // the reference image holds no cursor
 
-  e.impl().overrideCursorHandle = LoadCursorW(nullptr, IDC_CROSS);
+  seams.cursor.handle = LoadCursorW(nullptr, IDC_CROSS);
   ICONINFO cross{};
-  ASSERT_TRUE(GetIconInfo(e.impl().overrideCursorHandle, &cross));
+  ASSERT_TRUE(GetIconInfo(seams.cursor.handle, &cross));
   DeleteObject(cross.hbmMask);
   if (cross.hbmColor) DeleteObject(cross.hbmColor);
-  e.impl().overrideCursorPos = POINT{420 + static_cast<int>(cross.xHotspot), 330 + static_cast<int>(cross.yHotspot)};
+  seams.cursor.position = POINT{420 + static_cast<int>(cross.xHotspot), 330 + static_cast<int>(cross.yHotspot)};
   ASSERT_TRUE(e.CaptureDeltaFrame(out));
   auto shape = regionsOf(out);
   ASSERT_EQ(shape.size(), 1u);
   EXPECT_TRUE(same(shape[0], box(420, 330)));
 
-  e.impl().overrideCursorPos = POINT{1950, 300};  // another monitor
+  seams.cursor.position = POINT{1950, 300};  // another monitor
   ASSERT_TRUE(e.CaptureDeltaFrame(out));
   auto gone = regionsOf(out);
   ASSERT_EQ(gone.size(), 1u);  // only the old place
@@ -478,19 +470,24 @@ TEST(CaptureEngine, CursorMoveAndShapeChange) {
 }
 
 TEST(CaptureEngine, RawPayloadWithASeparatorIsSentAsPng) {
-  CaptureEngine e;
-  ASSERT_TRUE(e.Setup(8, 10, false, false, 30, 3));
-  auto& i = e.impl();
+  // An 8-bit capture surface as the engine keeps it: row 0 a spare, then the
+  // reference image, then the sample area, bottom-up.
+  constexpr int kW = 1920, kH = 1080;
+  const int stride = DibRowBytes(kW, 8);
+  std::vector<std::uint8_t> bits(static_cast<size_t>(stride) * (2 * kH + 1));
+  const SurfaceView reference{bits.data(), kW, 2 * kH + 1, stride, 8};
   const std::string_view sep = FrameSeparator();
   // Screen row 5 of the reference image, pixels 40 to 53.
-  std::uint8_t* row = i.captureBits + static_cast<size_t>(2 * i.screenHeight - 1 - 5) * i.captureStride;
+  std::uint8_t* row = bits.data() + static_cast<size_t>(2 * kH - 1 - 5) * stride;
   std::memcpy(row + 40, sep.data(), sep.size());
 
   struct Case { RECT r; bool png; } cases[] = {{{32, 0, 64, 10}, true}, {{64, 0, 96, 10}, false}, {{32, 6, 64, 10}, false}};
   for (const Case& c : cases) {
-    i.frameBuffer.Start(1);
-    i.EncodeRect(c.r);
-    Bytes record = i.frameBuffer.Finish();
+    FrameRecordWriter writer;
+    writer.Start(1);
+    AppendRegion(writer, reference, 1, ChangeRect{c.r.left, c.r.top, c.r.right, c.r.bottom}, kFormatRaw, 30,
+                 LibraryEncoders());
+    Bytes record = writer.Finish();
     ParsedRecord parsed = ParseFrameRecord(record.data(), record.size());
     ASSERT_EQ(parsed.regions.size(), 1u);
     const RecordRegion& region = parsed.regions[0];
@@ -519,8 +516,8 @@ TEST(CaptureEngine, JpegQualityBounds) {
   std::size_t sizes[2] = {};
   int n = 0;
   for (int quality : {0, 100}) {
-    CaptureEngine e;
-    NoCursor(e);
+    Seams seams;
+    CaptureEngine e(With(seams));
     ASSERT_TRUE(e.Setup(24, 10, false, false, quality, 1));
     Bytes key;
     ASSERT_TRUE(e.CaptureKeyFrame(key));
@@ -541,15 +538,15 @@ TEST(CaptureEngine, FailingLibraryCallsFallBackToGdiPlus) {
   const RECT painted{320, 240, 400, 300};
   window.Fill(painted, RGB(255, 255, 0));
   for (int format : {1, 2}) {
-    CaptureEngine e;
-    NoCursor(e);
-    auto& i = e.impl();
-    i.encoders.jpeg = [](const PixelView&, std::int32_t, Bytes&) { return false; };
-    i.encoders.png = [](const PixelView&, Bytes&) { return false; };
+    Seams seams;
+    CaptureEngine::Options failing = With(seams);
+    failing.encoders.jpeg = [](const PixelView&, std::int32_t, Bytes&) { return false; };
+    failing.encoders.png = [](const PixelView&, Bytes&) { return false; };
+    CaptureEngine e(std::move(failing));
     ASSERT_TRUE(e.Setup(24, 10, false, false, 90, format));
     Bytes key;
     ASSERT_TRUE(e.CaptureKeyFrame(key));
-    EXPECT_EQ(i.fallbackEncodes, 1u);
+    EXPECT_EQ(e.metrics().fallbackEncodes, 1u);
     Canvas canvas(1920, 1080);
     Decode(key, canvas);
     EXPECT_LE(ColourDistance(canvas.At(360, 270), 0xFFFF00), format == 1 ? 24 : 0);
@@ -559,13 +556,13 @@ TEST(CaptureEngine, FailingLibraryCallsFallBackToGdiPlus) {
                 format == 1 ? RGB(0, 255, 0) : RGB(255, 0, 255));
     std::vector<Bytes> records;
     for (int phase = 0; phase <= 10; phase += 5) {
-      i.forcedPhase = phase;
+      seams.phase = phase;
       ASSERT_TRUE(e.QueueDeltaFrame());
     }
     e.TakeQueuedFrames([&](const Bytes& record) { records.push_back(record); }, true);
     ASSERT_EQ(records.size(), 3u);
     for (const Bytes& r : records) Decode(r, canvas);
-    EXPECT_GT(i.fallbackEncodes, 1u);
+    EXPECT_GT(e.metrics().fallbackEncodes, 1u);
     EXPECT_LE(ColourDistance(canvas.At(330, 270), format == 1 ? 0x00FF00 : 0xFF00FF), format == 1 ? 24 : 0);
   }
 }
@@ -578,16 +575,19 @@ TEST(CaptureEngine, WholeScreenReadGivesTheRecordsOfRowReads) {
   TestWindow window;
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   for (int depth : {1, 4, 8, 16, 24, 32}) {
-    CaptureEngine rows, whole, gdi;
-    for (CaptureEngine* e : {&rows, &whole, &gdi}) {
-      NoCursor(*e);
-      ASSERT_TRUE(e->Setup(depth, 6, false, false, 30, 3));
-      e->impl().overrideCursorHandle = arrow;
-    }
-    rows.impl().forcedScreenRead = ScreenRead::Rows;
-    whole.impl().forcedScreenRead = ScreenRead::WholeScreen;
-    gdi.impl().forcedScreenRead = ScreenRead::Rows;
-    gdi.impl().screenRead32 = false;
+    // The three engines see the same phases and cursor.
+    Seams seams;
+    seams.cursor.handle = arrow;
+    auto reading = [&seams](ScreenRead read, GdiScreenSource::Conversion conversion) {
+      CaptureEngine::Options o = With(seams);
+      o.screenRead = read;
+      o.screen = std::make_unique<GdiScreenSource>(conversion);
+      return o;
+    };
+    CaptureEngine rows(reading(ScreenRead::Rows, GdiScreenSource::Conversion::Own));
+    CaptureEngine whole(reading(ScreenRead::WholeScreen, GdiScreenSource::Conversion::Own));
+    CaptureEngine gdi(reading(ScreenRead::Rows, GdiScreenSource::Conversion::Gdi));
+    for (CaptureEngine* e : {&rows, &whole, &gdi}) ASSERT_TRUE(e->Setup(depth, 6, false, false, 30, 3));
     window.Fill(RECT{kWindow.left, kWindow.top, kWindow.right, kWindow.bottom}, RGB(0, 0, 255));
     // Every level of each channel, so that any other rounding shows.
     for (int i = 0; i < 256; ++i)
@@ -605,10 +605,8 @@ TEST(CaptureEngine, WholeScreenReadGivesTheRecordsOfRowReads) {
     for (int step = 0; step < 3; ++step) {
       window.Fill(RECT{230 + 60 * step, 170 + 40 * step, 290 + 60 * step, 215 + 40 * step}, colours[step]);
       for (int phase = 0; phase <= 6; phase += 3) {
-        for (CaptureEngine* e : {&rows, &whole, &gdi}) {
-          e->impl().forcedPhase = phase;
-          e->impl().overrideCursorPos = POINT{250 + 37 * step + phase, 300 + 11 * phase};
-        }
+        seams.phase = phase;
+        seams.cursor.position = POINT{250 + 37 * step + phase, 300 + 11 * phase};
         ASSERT_TRUE(rows.CaptureDeltaFrame(a));
         ASSERT_TRUE(whole.CaptureDeltaFrame(b));
         ASSERT_TRUE(gdi.CaptureDeltaFrame(c));
@@ -618,8 +616,69 @@ TEST(CaptureEngine, WholeScreenReadGivesTheRecordsOfRowReads) {
       }
     }
     EXPECT_GE(regions, 12u) << "too little was sent to compare";
-    EXPECT_EQ(rows.impl().stagingCopies, 0u);
-    EXPECT_EQ(whole.impl().stagingCopies, 9u);
+    EXPECT_EQ(rows.metrics().stagingCopies, 0u);
+    EXPECT_EQ(whole.metrics().stagingCopies, 9u);
+  }
+}
+
+// Over a painted picture instead of the screen: the key frame and the delta
+// frames decode to the picture exactly, read row by row or as a whole, and
+// the cursor comes from the picture's source.
+TEST(CaptureEngine, FramesOfAPaintedBufferDecodeToIt) {
+  constexpr int kW = 640, kH = 480;
+  const RECT painted{100, 90, 181, 130};
+  for (int depth : {8, 16, 24, 32}) {
+    for (ScreenRead read : {ScreenRead::Rows, ScreenRead::WholeScreen}) {
+      SCOPED_TRACE(::testing::Message() << depth << " bits, " << (read == ScreenRead::Rows ? "rows" : "whole"));
+      auto source = std::make_unique<test::BufferScreenSource>(kW, kH);
+      test::BufferScreenSource& screen = *source;
+      screen.Fill(RECT{0, 0, kW, kH}, 0x0000FF);
+      Seams seams;
+      CaptureEngine::Options o = With(seams);
+      o.cursor = nullptr;  // the source's
+      o.screen = std::move(source);
+      o.screenRead = read;
+      CaptureEngine e(std::move(o));
+      ASSERT_TRUE(e.Setup(depth, 10, false, false, 30, 3));
+      EXPECT_EQ(screen.opens(), 1);
+      EXPECT_EQ(e.settings().screenWidth, kW);
+      EXPECT_EQ(e.settings().screenHeight, kH);
+      Bytes record;
+      ASSERT_TRUE(e.CaptureKeyFrame(record));
+      Canvas canvas(kW, kH);
+      Decode(record, canvas);
+      EXPECT_EQ(canvas.At(320, 240), 0x0000FFu);
+
+      // Colours every depth holds exactly.
+      const std::uint32_t bars[] = {0xFF0000, 0x00FF00, 0xFFFFFF, 0x000000, 0xFFFF00};
+      for (int i = 0; i < 5; ++i)
+        screen.Fill(RECT{painted.left + 16 * i, painted.top, painted.left + 16 * (i + 1), painted.bottom}, bars[i]);
+      std::vector<RECT> regions;
+      for (int phase = 0; phase <= 10 && !Covers(regions, painted); phase += 3) {
+        seams.phase = phase;
+        ASSERT_TRUE(e.CaptureDeltaFrame(record));
+        Decode(record, canvas, &regions);
+      }
+      ASSERT_TRUE(Covers(regions, painted));
+      int wrong = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) wrong += canvas.At(x, y) != screen.At(x, y);
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(e.metrics().stagingCopies > 0, read == ScreenRead::WholeScreen);
+
+      HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+      ICONINFO icon{};
+      ASSERT_TRUE(GetIconInfo(arrow, &icon));
+      DeleteObject(icon.hbmMask);
+      if (icon.hbmColor) DeleteObject(icon.hbmColor);
+      screen.cursor = ScreenCursor{arrow, POINT{400, 300}};
+      ASSERT_TRUE(e.CaptureDeltaFrame(record));
+      const ParsedRecord parsed = ParseFrameRecord(record.data(), record.size());
+      ASSERT_EQ(parsed.regions.size(), 2u);  // the old place (0, 0) and the new cursor
+      EXPECT_EQ(parsed.regions[1].x, 400 - static_cast<int>(icon.xHotspot));
+      EXPECT_EQ(parsed.regions[1].y, 300 - static_cast<int>(icon.yHotspot));
+      e.Release();
+    }
   }
 }
 

@@ -61,4 +61,26 @@ bool EncodeRegionPayload(const PixelView& view, std::int32_t rowBytes, std::int3
   return false;
 }
 
+void AppendRegion(FrameRecordWriter& out, const SurfaceView& surface, std::int32_t rowOffset, const ChangeRect& r,
+                  std::int32_t format, std::int32_t quality, const RegionEncoders& encoders) {
+  const std::int32_t width = r.right - r.left;
+  const std::int32_t height = r.bottom - r.top;
+  const std::int32_t rowBytes = DibRowBytes(width, surface.bitDepth);
+  const std::int64_t imageSize = static_cast<std::int64_t>(height) * rowBytes;
+  if (width <= 0 || height <= 0 || imageSize <= 0) return;
+
+  // The region's bottom row; rows above follow at +stride.
+  const std::int32_t bottomRow = surface.rows - 1 - (r.bottom - 1 + rowOffset);
+  const std::uint8_t* bottom = surface.bits + static_cast<std::ptrdiff_t>(bottomRow) * surface.stride +
+                               ((r.left * surface.bitDepth) >> 3);
+  PixelView view = PixelView::BottomUp(bottom, width, height, surface.bitDepth, surface.stride);
+  SetFixedPalette(view);
+  Bytes payload;
+  if (EncodeRegionPayload(view, rowBytes, format, quality, encoders, payload)) {
+    out.Append(r.left, r.top, payload.data(), static_cast<std::int32_t>(payload.size()));
+    return;
+  }
+  out.AppendRaw(surface, rowOffset, r.left, r.top, r.right, r.bottom);
+}
+
 }  // namespace korv

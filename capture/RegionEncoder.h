@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "base/Bytes.h"
+#include "capture/ChangeDetector.h"
 #include "codec/PixelView.h"
+#include "format/FrameRecordWriter.h"
 
 namespace korv {
 
@@ -42,5 +44,12 @@ bool RawPayloadHasSeparator(const PixelView& view, std::int32_t rowBytes);
 // decoder takes any payload kind per region.
 bool EncodeRegionPayload(const PixelView& view, std::int32_t rowBytes, std::int32_t format, std::int32_t quality,
                          const RegionEncoders& encoders, Bytes& out);
+
+// Region r (pixels) of `surface`, where screen row y is surface row
+// y + rowOffset, appended to `out` at (r.left, r.top) with the payload
+// EncodeRegionPayload chooses; the encoders read the rows in place. Regions
+// without pixels are left out.
+void AppendRegion(FrameRecordWriter& out, const SurfaceView& surface, std::int32_t rowOffset, const ChangeRect& r,
+                  std::int32_t format, std::int32_t quality, const RegionEncoders& encoders);
 
 }  // namespace korv

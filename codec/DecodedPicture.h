@@ -1,5 +1,5 @@
 #pragma once
-// A decoded PNG or JPEG file.
+// A decoded picture file: PNG or JPEG here, a bitmap by BmpDecoder.h.
 #include <cstddef>
 #include <cstdint>
 

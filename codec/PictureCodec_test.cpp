@@ -240,6 +240,23 @@ TEST(PngCodec, FewColoursBecomePalettePngsOfTheFewestBits) {
     }
 }
 
+TEST(PngCodec, RgbPngsStayRgbHoweverFewTheColours) {
+  for (int bpp : {16, 24, 32})
+    for (int colours : {1, 300}) {
+      SCOPED_TRACE(std::to_string(bpp) + " bits, " + std::to_string(colours) + " colours");
+      TestPicture p = MakePicture(bpp, 31, 30, bpp != 24, Content::Noise);
+      PaintColours(p, colours);
+      Bytes png;
+      ASSERT_TRUE(EncodeRgbPng(p.view, png));
+      ASSERT_GT(png.size(), 26u);
+      EXPECT_EQ(png[24], 8);
+      EXPECT_EQ(png[25], 2);
+      DecodedPicture d;
+      ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
+      EXPECT_EQ(Compare(p.view, d).max, 0);
+    }
+}
+
 TEST(PngCodec, RunsOfOneColourKeepEveryPixel) {
   for (int bpp : {16, 24, 32})
     for (int colours : {2, 5, 30}) {

@@ -18,6 +18,11 @@ struct PixelView;
 // empty, for an invalid view or a library failure.
 bool EncodePng(const PixelView& view, Bytes& out);
 
+// As EncodePng, but 8-bit RGB at 16, 24 and 32 bits however few colours the
+// picture has: for a sequence of pictures whose files should all be of one
+// kind.
+bool EncodeRgbPng(const PixelView& view, Bytes& out);
+
 // Any PNG within the picture limits, as DecodedPicture describes. False for
 // anything else, including a file cut short.
 bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedPicture& out);

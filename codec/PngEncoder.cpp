@@ -471,9 +471,10 @@ bool WritePng(PngWriter& w, const PixelView& v, const png_color* palette, int pa
   return true;
 }
 
-bool EncodePngTo(const PixelView& view, Bytes& out) {
+// `reduce`: a picture of at most 256 colours as a palette PNG.
+bool EncodePngTo(const PixelView& view, bool reduce, Bytes& out) {
   out.reserve(static_cast<std::size_t>(view.height) * view.PixelBytes() / 8 + 1024);
-  if (view.bitsPerPixel > 8) {
+  if (reduce && view.bitsPerPixel > 8) {
     ScratchLease lease;
     Scratch& scratch = *lease.scratch;
     IndexedPicture indexed{{}, 0, scratch.rows};
@@ -500,17 +501,21 @@ bool EncodePngTo(const PixelView& view, Bytes& out) {
   return WritePng(w, view, palette, paletteSize, row.data());
 }
 
-}  // namespace
-
-bool EncodePng(const PixelView& view, Bytes& out) {
+bool EncodePngAs(const PixelView& view, bool reduce, Bytes& out) {
   out.clear();
   bool ok = false;
   try {
-    ok = view.Valid() && EncodePngTo(view, out);
+    ok = view.Valid() && EncodePngTo(view, reduce, out);
   } catch (const std::bad_alloc&) {
   }
   if (!ok) out.clear();
   return ok;
 }
+
+}  // namespace
+
+bool EncodePng(const PixelView& view, Bytes& out) { return EncodePngAs(view, true, out); }
+
+bool EncodeRgbPng(const PixelView& view, Bytes& out) { return EncodePngAs(view, false, out); }
 
 }  // namespace korv

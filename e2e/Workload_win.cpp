@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/WorkloadScript.h"
+#include "framework/DibSection_win.h"
 
 namespace {
 
@@ -76,16 +77,12 @@ bool SaveScreen(const std::wstring& path) {
   bi.bmiHeader.biHeight = h;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
-  if (dib) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  if (const korv::DibSection dib = korv::DibSection::Make(bi, screen)) {
+    const std::uint8_t* bits = dib.bits();
+    BitBlt(dib.dc(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
     GdiFlush();
-    SelectObject(mem, old);
     const DWORD row = ((w * 24 + 31) / 32) * 4;
     const DWORD size = row * h;
     BITMAPFILEHEADER fh{};
@@ -99,9 +96,7 @@ bool SaveScreen(const std::wstring& path) {
            WriteFile(f, bits, size, &n, nullptr) && n == size;
       CloseHandle(f);
     }
-    DeleteObject(dib);
   }
-  DeleteDC(mem);
   ReleaseDC(nullptr, screen);
   return ok;
 }

@@ -65,116 +65,169 @@ bool SyncFile(std::FILE* f) {
 
 // ---- building ----------------------------------------------------------------
 
+namespace {
+
+bool Feed(BlockCompressor& c, const void* p, std::size_t n) { return c.Feed(static_cast<const std::uint8_t*>(p), n); }
+bool FeedSeparator(BlockCompressor& c) { return Feed(c, FieldSeparator().data(), kSepSize); }
+bool FeedI32(BlockCompressor& c, std::int32_t v) {
+  std::uint8_t b[4];
+  StoreI32(b, v);
+  return Feed(c, b, 4);
+}
+
+// Full flushes let a player start at the trailer (fields 2 to 6) without
+// inflating the frames first, and resume inflating every few MiB.
+struct FlushPlan {
+  std::uint64_t spacing = kFlushSpacing;
+  bool beforeTrailer = true;  // the one before field 2
+  bool inStream = false;      // one after every `spacing` bytes of the stream
+};
+
+FlushPlan PlanFlushes(const BuildFileHooks* hooks, std::uint64_t streamSize) {
+  FlushPlan plan;
+  if (hooks && hooks->flushSpacing > 0) plan.spacing = hooks->flushSpacing;
+  plan.beforeTrailer = !hooks || hooks->flushPoints;
+  plan.inStream = plan.beforeTrailer && streamSize >= plan.spacing;
+  return plan;
+}
+
+// One build: the raw stream at `path` read into the temporary sibling file,
+// which then replaces it. The temporary file goes unless it became the recording.
+class RecordingFileBuild {
+ public:
+  RecordingFileBuild(const fs::path& path, const RecordingTrailer& trailer, const BuildFileHooks* hooks)
+      : path_(path), temp_(fs::path(path) += ".korvtmp"), trailer_(trailer), hooks_(hooks) {}
+  ~RecordingFileBuild() {
+    if (!tempMade_) return;
+    out_.Close();
+    std::error_code ec;
+    fs::remove(temp_, ec);
+  }
+  RecordingFileBuild(const RecordingFileBuild&) = delete;
+  RecordingFileBuild& operator=(const RecordingFileBuild&) = delete;
+
+  bool Run(const Bytes& playerImage);
+
+ private:
+  bool OpenStream();
+  // The length the block declares: the stream and the trailer's fields, each
+  // of the six ended by its separator.
+  std::uint64_t PayloadSize() const {
+    return streamSize_ + 4 + trailer_.playerTitle.size() + trailer_.screenSizeText.size() + 4 + keyBlock_.size() +
+           6 * kSepSize;
+  }
+  bool Write(const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out_.f) == n; }
+  bool WritePayload();
+  bool FeedStream(BlockCompressor& compressor, const FlushPlan& plan);
+  bool FeedTrailer(BlockCompressor& compressor, const FlushPlan& plan);
+  bool FinishTemp();
+  bool Replace();
+
+  const fs::path& path_;
+  const fs::path temp_;
+  const RecordingTrailer& trailer_;
+  const BuildFileHooks* hooks_;
+  File in_, out_;
+  std::uint64_t streamSize_ = 0;
+  Bytes keyBlock_;
+  bool tempMade_ = false;
+};
+
+bool RecordingFileBuild::Run(const Bytes& playerImage) {
+  if (!OpenStream()) return false;
+  keyBlock_ = Compress(trailer_.keyFrame);
+  if (keyBlock_.empty() || PayloadSize() > UINT32_MAX) return false;
+  if (hooks_ && hooks_->beforeWrite && !hooks_->beforeWrite()) return false;
+  out_.f = OpenFile(temp_, Mode::Write);
+  if (!out_.f) return false;
+  tempMade_ = true;
+  if (!Write(playerImage.data(), playerImage.size()) || !Write(ContainerSeparator().data(), kSepSize)) return false;
+  // Whatever fails (reading, compressing, writing), the raw stream stays: a
+  // file of the player and the separator alone would lose the recording.
+  if (!WritePayload() || !FinishTemp()) return false;
+  if (hooks_ && hooks_->beforeRename && !hooks_->beforeRename()) return false;
+  return Replace();
+}
+
+// A missing stream is an empty one: the recording then holds only its key frame.
+bool RecordingFileBuild::OpenStream() {
+  std::error_code ec;
+  in_.f = OpenFile(path_, Mode::Read);
+  // A stream that exists but cannot be read (locked, no access) must stay.
+  if (!in_.f) return !fs::exists(path_, ec);
+  streamSize_ = fs::file_size(path_, ec);
+  return !ec;
+}
+
+bool RecordingFileBuild::WritePayload() {
+  BlockCompressor compressor(static_cast<std::uint32_t>(PayloadSize()),
+                             [this](const std::uint8_t* p, std::size_t n) { return Write(p, n); });
+  const FlushPlan plan = PlanFlushes(hooks_, streamSize_);
+  bool ok = FeedStream(compressor, plan);
+  in_.Close();
+  ok = ok && FeedTrailer(compressor, plan);
+  if (ok && hooks_ && hooks_->beforeFinish && !hooks_->beforeFinish()) ok = false;
+  return ok && compressor.Finish();
+}
+
+// Field 1, the stream as it is.
+bool RecordingFileBuild::FeedStream(BlockCompressor& compressor, const FlushPlan& plan) {
+  bool ok = true;
+  std::uint64_t nextFlush = plan.spacing;
+  Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, std::max<std::uint64_t>(streamSize_, 1))));
+  for (std::uint64_t done = 0; ok && done < streamSize_;) {
+    std::uint64_t want = std::min<std::uint64_t>(streamSize_ - done, chunk.size());
+    if (plan.inStream) want = std::min(want, nextFlush - done);
+    const std::size_t n = static_cast<std::size_t>(want);
+    // A stream that shrinks under us would make the declared length a lie.
+    ok = std::fread(chunk.data(), 1, n, in_.f) == n && Feed(compressor, chunk.data(), n);
+    done += n;
+    if (ok && plan.inStream && done == nextFlush && done < streamSize_) {
+      ok = compressor.FullFlush();
+      nextFlush += plan.spacing;
+    }
+  }
+  return ok;
+}
+
+// Fields 2 to 6, each behind the separator that ends the field before.
+bool RecordingFileBuild::FeedTrailer(BlockCompressor& c, const FlushPlan& plan) {
+  const RecordingTrailer& t = trailer_;
+  // Before field 2 in every file, short ones too: without it a player reads
+  // the whole payload before it can show the key frame.
+  return FeedSeparator(c) && (!plan.beforeTrailer || c.FullFlush()) && FeedI32(c, t.intervalMs) &&
+         FeedSeparator(c) && Feed(c, t.playerTitle.data(), t.playerTitle.size()) && FeedSeparator(c) &&
+         Feed(c, t.screenSizeText.data(), t.screenSizeText.size()) && FeedSeparator(c) && FeedI32(c, t.elapsedMs) &&
+         FeedSeparator(c) && Feed(c, keyBlock_.data(), keyBlock_.size()) && FeedSeparator(c);
+}
+
+bool RecordingFileBuild::FinishTemp() {
+  const bool synced = SyncFile(out_.f);
+  return out_.Close() && synced;
+}
+
+bool RecordingFileBuild::Replace() {
+  bool replaced = false;
+  if (hooks_ && hooks_->replace) {
+    replaced = hooks_->replace(temp_, path_);
+  } else {
+    std::error_code ec;
+    fs::rename(temp_, path_, ec);
+    replaced = !ec;
+  }
+  // The temporary file is the recording now.
+  if (replaced) tempMade_ = false;
+  return replaced;
+}
+
+}  // namespace
+
 bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const RecordingTrailer& trailer,
                         const BuildFileHooks* hooks) {
-  fs::path temp = path;
-  temp += ".korvtmp";
-  bool tempMade = false;
   try {
-    std::error_code ec;
-    // A missing stream is an empty one: the recording then holds only its key frame.
-    File in;
-    in.f = OpenFile(path, Mode::Read);
-    std::uint64_t streamSize = 0;
-    // A stream that exists but cannot be read (locked, no access) must stay.
-    if (!in.f && fs::exists(path, ec)) return false;
-    if (in.f) {
-      streamSize = fs::file_size(path, ec);
-      if (ec) return false;
-    }
-
-    const Bytes keyBlock = Compress(trailer.keyFrame);
-    if (keyBlock.empty()) return false;
-    const std::uint64_t payloadSize = streamSize + 4 + trailer.playerTitle.size() +
-                                      trailer.screenSizeText.size() + 4 + keyBlock.size() + 6 * kSepSize;
-    if (payloadSize > UINT32_MAX) return false;
-
-    if (hooks && hooks->beforeWrite && !hooks->beforeWrite()) return false;
-    File out;
-    out.f = OpenFile(temp, Mode::Write);
-    if (!out.f) return false;
-    tempMade = true;
-
-    auto write = [&](const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out.f) == n; };
-    if (!write(playerImage.data(), playerImage.size()) || !write(ContainerSeparator().data(), kSepSize)) {
-      out.Close();
-      fs::remove(temp, ec);
-      return false;
-    }
-
-    // Whatever fails (reading, compressing, writing), the raw stream stays: a
-    // file of the player and the separator alone would lose the recording.
-    BlockCompressor compressor(static_cast<std::uint32_t>(payloadSize),
-                               [&](const std::uint8_t* p, std::size_t n) { return write(p, n); });
-    auto feed = [&](const void* p, std::size_t n) {
-      return compressor.Feed(static_cast<const std::uint8_t*>(p), n);
-    };
-    auto feedSep = [&] { return feed(FieldSeparator().data(), kSepSize); };
-    auto feedI32 = [&](std::int32_t v) {
-      std::uint8_t b[4];
-      StoreI32(b, v);
-      return feed(b, 4);
-    };
-
-    // Full flushes let a player start at the trailer (fields 2 to 6) without
-    // inflating the frames first, and resume inflating every few MiB.
-    const std::uint64_t spacing = hooks && hooks->flushSpacing > 0 ? hooks->flushSpacing : kFlushSpacing;
-    const bool anyFlush = !hooks || hooks->flushPoints;
-    const bool flushPoints = anyFlush && streamSize >= spacing;
-    std::uint64_t nextFlush = spacing;
-
-    bool ok = true;
-    Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kIoChunk, std::max<std::uint64_t>(streamSize, 1))));
-    for (std::uint64_t done = 0; ok && done < streamSize;) {
-      std::uint64_t want = std::min<std::uint64_t>(streamSize - done, chunk.size());
-      if (flushPoints) want = std::min(want, nextFlush - done);
-      const std::size_t n = static_cast<std::size_t>(want);
-      // A stream that shrinks under us would make the declared length a lie.
-      ok = std::fread(chunk.data(), 1, n, in.f) == n && feed(chunk.data(), n);
-      done += n;
-      if (ok && flushPoints && done == nextFlush && done < streamSize) {
-        ok = compressor.FullFlush();
-        nextFlush += spacing;
-      }
-    }
-    in.Close();
-    // Before field 2 in every file, short ones too: without it a player reads
-    // the whole payload before it can show the key frame.
-    ok = ok && feedSep() && (!anyFlush || compressor.FullFlush()) && feedI32(trailer.intervalMs) && feedSep() &&
-         feed(trailer.playerTitle.data(), trailer.playerTitle.size()) && feedSep() &&
-         feed(trailer.screenSizeText.data(), trailer.screenSizeText.size()) && feedSep() &&
-         feedI32(trailer.elapsedMs) && feedSep() && feed(keyBlock.data(), keyBlock.size()) && feedSep();
-    if (ok && hooks && hooks->beforeFinish && !hooks->beforeFinish()) ok = false;
-    ok = ok && compressor.Finish();
-
-    ok = ok && SyncFile(out.f);
-    ok = out.Close() && ok;
-    if (!ok) {
-      fs::remove(temp, ec);
-      return false;
-    }
-
-    if (hooks && hooks->beforeRename && !hooks->beforeRename()) {
-      fs::remove(temp, ec);
-      return false;
-    }
-    bool replaced = false;
-    if (hooks && hooks->replace) {
-      replaced = hooks->replace(temp, path);
-    } else {
-      fs::rename(temp, path, ec);
-      replaced = !ec;
-    }
-    if (!replaced) {
-      fs::remove(temp, ec);
-      return false;
-    }
-    return true;
+    RecordingFileBuild build(path, trailer, hooks);
+    return build.Run(playerImage);
   } catch (...) {
-    if (tempMade) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-    }
     return false;
   }
 }

@@ -113,6 +113,24 @@ TEST_F(RecordingFileTest, FlushPointsKeepThePayloadBytes) {
   }
 }
 
+// As older writers wrote: the block is the one Compress gives over the whole
+// payload, however the stream is read in pieces.
+TEST_F(RecordingFileTest, WithoutFlushPointsTheBlockIsThePayloadCompressedWhole) {
+  Bytes longStream;
+  for (int i = 0; longStream.size() < 3000000; ++i) longStream.push_back(static_cast<std::uint8_t>(i * i / 13));
+  const RecordingTrailer t = SampleTrailer();
+  const std::string_view f = FieldSeparator();
+  for (const Bytes& stream : {Bytes{}, TwoFrames(), longStream}) {
+    WriteAll(path_, stream);
+    BuildFileHooks hooks;
+    hooks.flushPoints = false;
+    ASSERT_TRUE(BuildRecordingFile(path_, kPlayer, t, &hooks));
+    const Bytes payload = Cat({V(stream), f, std::string_view("\x64\0\0\0", 4), f, t.playerTitle, f,
+                               t.screenSizeText, f, std::string_view("\x88\x13\0\0", 4), f, V(Compress(t.keyFrame)), f});
+    EXPECT_EQ(ReadAll(path_), Cat({V(kPlayer), ContainerSeparator(), V(Compress(payload))})) << stream.size();
+  }
+}
+
 TEST_F(RecordingFileTest, BuiltFilesPassTheValidityRuleAndLoad) {
   const struct {
     const char* name;

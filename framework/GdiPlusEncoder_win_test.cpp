@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/DibSection_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
@@ -62,21 +63,17 @@ Decoded DecodeWithGdiPlus(const Bytes& file) {
   ScopedGpImage image(raw);
   UINT w = 0, h = 0;
   if (!image || g.GdipGetImageWidth(image, &w) != kGpOk || g.GdipGetImageHeight(image, &h) != kGpOk) return d;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof bi.bmiHeader, static_cast<LONG>(w), -static_cast<LONG>(h), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  ScopedMemoryDC dc(CreateCompatibleDC(nullptr));
-  void* bits = nullptr;
-  ScopedBitmap section(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  ScopedSelect selected(dc, section);
+  const DibSection section =
+      DibSection::Make(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 32, DibSection::Rows::TopDown);
   GpGraphics* graphics = nullptr;
-  if (!bits || g.GdipCreateFromHDC(dc, &graphics) != kGpOk) return d;
+  if (!section || g.GdipCreateFromHDC(section.dc(), &graphics) != kGpOk) return d;
   g.GdipSetInterpolationMode(graphics, 5);  // nearest neighbour
   g.GdipDrawImageRect(graphics, image, 0, 0, static_cast<float>(w), static_cast<float>(h));
   g.GdipDeleteGraphics(graphics);
   GdiFlush();
   d.w = static_cast<int>(w);
   d.h = static_cast<int>(h);
-  const auto* p = static_cast<const std::uint32_t*>(bits);
+  const auto* p = reinterpret_cast<const std::uint32_t*>(section.bits());
   for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) d.pixels.push_back(p[i] & 0xFFFFFF);
   return d;
 }

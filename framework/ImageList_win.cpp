@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/DibSection_win.h"
+#include "framework/ScopedImageList_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
@@ -16,37 +18,21 @@ struct Picture {
 };
 
 // A 32-bit top-down DIB section to draw into and read back.
-struct Surface {
-  ScopedMemoryDC dc;
-  ScopedBitmap bitmap;
-  std::uint32_t* bits = nullptr;
+DibSection MakeSurface(HDC screen, int w, int h) {
+  return DibSection::Make(w, h, 32, DibSection::Rows::TopDown, nullptr, 0, screen);
+}
 
-  bool Make(HDC screen, int w, int h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
-    bitmap.reset(CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
-    dc.reset(CreateCompatibleDC(screen));
-    bits = static_cast<std::uint32_t*>(p);
-    return bitmap && dc && bits;
-  }
-};
+std::uint32_t* Pixels(const DibSection& s) { return reinterpret_cast<std::uint32_t*>(s.bits()); }
 
 // The image drawn over black and over white: what stays the same is its own.
 Picture ReadImage(HIMAGELIST list, int index, int w, int h, HDC screen) {
   Picture pic;
-  Surface black, white;
-  if (!black.Make(screen, w, h) || !white.Make(screen, w, h)) return pic;
-  for (Surface* s : {&black, &white}) {
-    ScopedSelect selected(s->dc.get(), s->bitmap.get());
+  const DibSection black = MakeSurface(screen, w, h), white = MakeSurface(screen, w, h);
+  if (!black || !white) return pic;
+  for (const DibSection* s : {&black, &white}) {
     RECT all{0, 0, w, h};
-    FillRect(s->dc.get(), &all, static_cast<HBRUSH>(GetStockObject(s == &black ? BLACK_BRUSH : WHITE_BRUSH)));
-    ImageList_Draw(list, index, s->dc.get(), 0, 0, ILD_TRANSPARENT);
+    FillRect(s->dc(), &all, static_cast<HBRUSH>(GetStockObject(s == &black ? BLACK_BRUSH : WHITE_BRUSH)));
+    ImageList_Draw(list, index, s->dc(), 0, 0, ILD_TRANSPARENT);
     GdiFlush();
   }
   pic.width = w;
@@ -54,7 +40,7 @@ Picture ReadImage(HIMAGELIST list, int index, int w, int h, HDC screen) {
   pic.colour.resize(static_cast<size_t>(w) * h);
   pic.opaque.resize(pic.colour.size());
   for (size_t i = 0; i < pic.colour.size(); ++i) {
-    const std::uint32_t b = black.bits[i] & 0xFFFFFF, c = white.bits[i] & 0xFFFFFF;
+    const std::uint32_t b = Pixels(black)[i] & 0xFFFFFF, c = Pixels(white)[i] & 0xFFFFFF;
     pic.opaque[i] = b == c;
     pic.colour[i] = b;
   }
@@ -110,8 +96,8 @@ HIMAGELIST ScaleImageList(HIMAGELIST list, int width, int height) {
   if (count <= 0 || !ImageList_GetIconSize(list, &w, &h) || width <= 0 || height <= 0) return nullptr;
   ScopedWindowDC screen(nullptr);
   // All images side by side, as ImageList_Add splits a strip.
-  Surface strip;
-  if (!strip.Make(screen.get(), width * count, height)) return nullptr;
+  DibSection strip = MakeSurface(screen.get(), width * count, height);
+  if (!strip) return nullptr;
   const int maskStride = (width * count + 15) / 16 * 2;  // monochrome rows are WORD-aligned
   std::vector<std::uint8_t> mask(static_cast<size_t>(maskStride) * height, 0);
   for (int n = 0; n < count; ++n) {
@@ -121,22 +107,18 @@ HIMAGELIST ScaleImageList(HIMAGELIST list, int width, int height) {
       for (int x = 0; x < width; ++x) {
         const size_t at = static_cast<size_t>(y) * width + x;
         const int sx = n * width + x;
-        strip.bits[static_cast<size_t>(y) * width * count + sx] = pic.opaque[at] ? pic.colour[at] : 0;
+        Pixels(strip)[static_cast<size_t>(y) * width * count + sx] = pic.opaque[at] ? pic.colour[at] : 0;
         if (!pic.opaque[at]) mask[static_cast<size_t>(y) * maskStride + sx / 8] |= 0x80 >> (sx % 8);
       }
     }
   }
   ScopedBitmap maskBitmap(CreateBitmap(width * count, height, 1, 1, mask.data()));
-  HIMAGELIST out = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, count, 0);
-  if (!out || !maskBitmap) {
-    if (out) ImageList_Destroy(out);
-    return nullptr;
-  }
-  if (ImageList_Add(out, strip.bitmap.get(), maskBitmap.get()) < 0) {
-    ImageList_Destroy(out);
-    return nullptr;
-  }
-  return out;
+  ScopedImageList out(ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, count, 0));
+  if (!out || !maskBitmap) return nullptr;
+  // The list selects the strip into a DC of its own.
+  strip.Unselect();
+  if (ImageList_Add(out, strip.bitmap(), maskBitmap.get()) < 0) return nullptr;
+  return out.release();
 }
 
 }  // namespace korv

@@ -10,8 +10,6 @@ namespace korv {
 Toolbar::~Toolbar() {
   // The toolbar does not own an image list set with TB_SETIMAGELIST.
   if (hwnd_ && IsWindow(hwnd_)) SendMessageW(hwnd_, TB_SETIMAGELIST, 0, 0);
-  if (scaled_) ImageList_Destroy(scaled_);
-  if (images_) ImageList_Destroy(images_);
 }
 
 HWND Toolbar::CreateWindowAt(HWND parent, int controlId, DWORD style) {
@@ -31,9 +29,9 @@ HWND Toolbar::CreateWindowAt(HWND parent, int controlId, DWORD style) {
 
 void Toolbar::UseImages() {
   HIMAGELIST use = images_;
-  if (scaled_) ImageList_Destroy(std::exchange(scaled_, nullptr));
+  scaled_.reset();
   if (dpi_ != kDesignDpi && images_) {
-    scaled_ = ScaleImageList(images_, ScaleForDpi(imageWidth_, dpi_), ScaleForDpi(imageHeight_, dpi_));
+    scaled_.reset(ScaleImageList(images_, ScaleForDpi(imageWidth_, dpi_), ScaleForDpi(imageHeight_, dpi_)));
     if (scaled_) use = scaled_;
   }
   SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(use));
@@ -75,7 +73,7 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
 
   imageWidth_ = imageWidth;
   imageHeight_ = imageHeight;
-  images_ = ImageList_Create(imageWidth, imageHeight, ILC_COLOR24 | ILC_MASK, imageCount, 0);
+  images_.reset(ImageList_Create(imageWidth, imageHeight, ILC_COLOR24 | ILC_MASK, imageCount, 0));
   // The image list keeps a copy of the strip.
   if (ScopedBitmap strip{static_cast<HBITMAP>(
           LoadImageW(inst, MAKEINTRESOURCEW(bitmapResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))})
@@ -103,7 +101,7 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
 
 bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int height, HIMAGELIST images,
                      std::span<const ToolbarItemSpec> items, DWORD extraStyle) {
-  images_ = images;
+  images_.reset(images);
   drawn_ = true;
   place_ = {x, y, width, height};
   if (images) ImageList_GetIconSize(images, &imageWidth_, &imageHeight_);
@@ -113,7 +111,7 @@ bool Toolbar::Create(HWND parent, int controlId, int x, int y, int width, int he
   if (dpi_ != kDesignDpi) {
     UseImages();
   } else {
-    SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+    SendMessageW(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_.get()));
   }
   if (dpi_ != fontDpi_) ApplyDpi(dpi_);
   std::vector<TBBUTTON> buttons;

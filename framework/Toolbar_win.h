@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ScopedImageList_win.h"
 #include "framework/Scoped_win.h"
 #include "framework/Window_win.h"
 
@@ -73,8 +74,8 @@ class Toolbar : private DpiFollower {
   void UseImages();
 
   HWND hwnd_ = nullptr;
-  HIMAGELIST images_ = nullptr;  // as designed
-  HIMAGELIST scaled_ = nullptr;  // at dpi_ when it is not the designed DPI
+  ScopedImageList images_;  // as designed
+  ScopedImageList scaled_;  // at dpi_ when it is not the designed DPI
   bool drawn_ = false;           // keeps its own font
   RECT place_{};                 // designed: left, top, width, height
   int imageWidth_ = 0, imageHeight_ = 0;

@@ -1,16 +1,15 @@
 #include "player/Player_win.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <string>
 
 #include "base/Gbk.h"
 #include "format/RecordingFile.h"
-#include "framework/Menu_win.h"
 #include "framework/MessageBox_win.h"
 #include "player/FramePicture.h"
+#include "player/PlaybackMath.h"
 #include "player/PlayerIds.h"
+#include "player/PlayerKey.h"
 
 namespace korv {
 namespace {
@@ -21,153 +20,14 @@ using namespace korv::player;
 constexpr int kMainX = 50, kMainY = 50, kMainWidth = 325, kMainHeight = 219;
 constexpr int kMainClientHeight = 218;
 constexpr int kCanvasX = 8, kCanvasY = 8, kCanvasWidth = 192, kCanvasHeight = 144;
-constexpr int kLoadingWidth = 507, kLoadingHeight = 24;
-constexpr int kLoadItemWidth = 506, kLoadItemHeight = 24;
-constexpr int kControlWidth = 234, kControlHeight = 72;
-constexpr int kToolbarHeight = 28;
-constexpr int kControlBarX = 7, kControlBarY = 28, kControlBarWidth = 212, kControlBarHeight = 16;
 constexpr int kInterpolationHighQualityBicubic = 7;
 
 std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
-std::u16string Decimal(std::size_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
-void ShowLoadError(LoadError error, std::size_t pieces) {
-  if (error == LoadError::ContainerPieces) {
-    ShowMessage(u"不能载入的播放文件！ 错误:#" + Decimal(pieces), MessageIcon::Error);
-  } else {
-    ShowMessage(u"内部错误#" + Decimal(pieces), MessageIcon::Error);
-  }
-}
-
-// 16x16 toolbar pictures drawn at run time: pause, slow, fast, exit, play.
-HIMAGELIST MakeToolImages() {
-  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 5, 0);
-  if (!list) return nullptr;
-  ScopedWindowDC screen(nullptr);
-  ScopedMemoryDC dc(CreateCompatibleDC(screen.get()));
-  const COLORREF maskColour = RGB(255, 0, 255);
-  ScopedBrush mask(CreateSolidBrush(maskColour));
-  ScopedBrush ink(CreateSolidBrush(RGB(32, 64, 160)));
-  ScopedBrush red(CreateSolidBrush(RGB(200, 32, 32)));
-  for (int i = 0; i < 5; ++i) {
-    ScopedBitmap bmp(CreateCompatibleBitmap(screen.get(), 16, 16));
-    {
-      ScopedSelect bitmap(dc.get(), bmp.get());
-      RECT all{0, 0, 16, 16};
-      FillRect(dc.get(), &all, mask.get());
-      ScopedSelect brush(dc.get(), i == 3 ? red.get() : ink.get());
-      ScopedSelect pen(dc.get(), GetStockObject(NULL_PEN));
-      if (i == 0) {
-        RECT a{3, 2, 7, 14}, b{9, 2, 13, 14};
-        FillRect(dc.get(), &a, ink.get());
-        FillRect(dc.get(), &b, ink.get());
-      } else if (i == 1) {
-        POINT t[3] = {{12, 2}, {12, 14}, {4, 8}};
-        Polygon(dc.get(), t, 3);
-      } else if (i == 2) {
-        POINT t1[3] = {{1, 2}, {1, 14}, {8, 8}};
-        POINT t2[3] = {{8, 2}, {8, 14}, {15, 8}};
-        Polygon(dc.get(), t1, 3);
-        Polygon(dc.get(), t2, 3);
-      } else if (i == 4) {
-        POINT t[3] = {{4, 2}, {4, 14}, {13, 8}};
-        Polygon(dc.get(), t, 3);
-      } else {
-        POINT x1[4] = {{2, 4}, {4, 2}, {14, 12}, {12, 14}};
-        POINT x2[4] = {{12, 2}, {14, 4}, {4, 14}, {2, 12}};
-        Polygon(dc.get(), x1, 4);
-        Polygon(dc.get(), x2, 4);
-      }
-    }
-    // Out of the DC: a selected bitmap cannot go into the list.
-    ImageList_AddMasked(list, bmp.get(), maskColour);
-  }
-  return list;
-}
-
-// The control window's toolbar "工具条1"; the item numbers are those of PlayerIds.h.
-constexpr int kItemPlay = 0, kItemSlow = 2, kItemFast = 3;
-constexpr ToolbarItemSpec kToolItems[] = {
-    {kToolPlay, kImagePause, L"暂停", L"暂停播放"},
-    {0, 0, nullptr, nullptr},
-    {kToolSlow, 1, L"减速", L"放慢速度播放", true, true},
-    {kToolFast, 2, L"加速", L"加快速度播放", true, true},
-    {0, 0, nullptr, nullptr},
-    {kToolExit, 3, L"退出", L"退出播放"},
-};
-
-// The pop-up menu "菜单" of the picture.
-constexpr MenuItemSpec kMenuItems[] = {
-    {kCmdTogglePlay, L"暂停(&B)"},
-    {kCmdReplay, L"重新播放(&N)"},
-    {0, nullptr},
-    {kCmdSlowDown, L"减速(&M)"},
-    {kCmdSpeedUp, L"加速(&S)"},
-    {0, nullptr},
-    {kCmdToggleControl, L"控制窗口"},
-    {kCmdAutoExit, L"播放完自动退出"},
-    {kCmdExit, L"退出"},
-};
-
-// The loading window: the bar, and the label over it until the frames are copied.
-constexpr ControlSpec kLoadingControls[] = {
-    {kLoadBarId, ControlKind::ProgressBar, L"", 0, 0, kLoadItemWidth, kLoadItemHeight, 0, WS_CLIPSIBLINGS},
-    {kLoadLabelId, ControlKind::Label, L"正在载入...", 0, 0, kLoadItemWidth, kLoadItemHeight, 0,
-     WS_CLIPSIBLINGS | SS_CENTERIMAGE},
-};
-
-// The control window below its toolbar.
-constexpr ControlSpec kControlControls[] = {
-    {kControlBarId, ControlKind::ProgressBar, L"", kControlBarX, kControlBarY, kControlBarWidth, kControlBarHeight},
-};
-
-// A click on the control window's bar seeks there: the bar tells its window.
-LRESULT CALLBACK ProgressBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_LBUTTONDOWN) {
-    RECT r{};
-    GetClientRect(bar, &r);
-    const int x = static_cast<short>(LOWORD(lp));
-    SendMessageW(GetParent(bar), kMsgBarClicked, static_cast<WPARAM>(x), r.right);
-  }
-  return CallSubclassedProc(bar, msg, wp, lp);
-}
-
 }  // namespace
 
-// The play thread's view of the player: the frames of one thread's run.
-class Player::PlayThreadFrames : public PlayTarget {
- public:
-  // The main window outlives every play thread: the windows close after the join.
-  explicit PlayThreadFrames(Player& player)
-      : player_(player), main_(player.main_.hwnd()), generation_(player.protocol_.generation()) {}
-  bool ShowFrame(std::int32_t frame) override {
-    ByteSpan record;
-    if (!player_.source_.NextFrame(static_cast<std::size_t>(frame - 1), record)) return false;
-    player_.playerView_.ShowFrame(record.data, record.size);
-    ++player_.framesShown_;
-    PostMessageW(main_, kMsgFrameShown, static_cast<WPARAM>(frame), generation_);
-    return true;
-  }
-  std::int32_t FrameWaitMs() override { return FrameWait(player_.frameInterval_, player_.speedDelta_); }
-  void Ended(WPARAM failed) const { PostMessageW(main_, kMsgPlayEnded, failed, generation_); }
-
- private:
-  Player& player_;
-  HWND main_;
-  std::uint32_t generation_;
-};
-
-Player::~Player() {
-  // The exit has joined the thread; this covers a failed start.
-  if (playThread_) {
-    protocol_.AbortThread();
-    WaitForSingleObject(playThread_.get(), INFINITE);
-  }
-}
+// Out of line: one copy of the members' destruction in the image.
+Player::~Player() = default;
 
 bool Player::RegisterClasses(HICON icon) {
   WindowClassSpec wc;
@@ -190,7 +50,7 @@ int Player::Run(HINSTANCE instance) {
   HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
   if (!RegisterClasses(icon)) return 1;
-  menu_.reset(BuildPopupMenu(kMenuItems));
+  menu_.Create();
   WindowSpec layout;
   layout.className = kMainClass;
   layout.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -199,56 +59,25 @@ int Player::Run(HINSTANCE instance) {
   layout.width = kMainWidth;
   layout.height = kMainHeight;
   if (!main_.Create(layout)) {
-    if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
+    loading_.Close();
     return 1;
   }
   // Keys go to the windows as they are: the player has no dialog controls.
   return RunMessageLoop(/*dialogKeys=*/false);
 }
 
-void Player::CreateLoadingWindow() {
-  WindowSpec layout;
-  layout.className = kLoadingClass;
-  layout.style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
-  layout.exStyle = WS_EX_TOOLWINDOW;
-  layout.width = kLoadingWidth;
-  layout.height = kLoadingHeight;
-  const SIZE size = Window::OuterSize(layout);
-  layout.x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
-  layout.y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
-  if (!loading_.Create(layout)) return;
-  loadControls_.Create(loading_.hwnd(), kLoadingControls);
-  SendMessageW(loadControls_[kLoadBarId], PBM_SETRANGE32, 0, 100);
-  // The label lies over the bar until the frames are copied.
-  SetWindowPos(loadControls_[kLoadLabelId], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ShowWindow(loading_.hwnd(), SW_SHOWNOACTIVATE);
-  UpdateWindow(loading_.hwnd());
-}
-
-void Player::CreateControlWindow() {
-  WindowSpec layout;
-  layout.className = kControlClass;
-  layout.title = L"控制";
-  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  layout.exStyle = WS_EX_TOOLWINDOW;
-  layout.x = 0;
-  layout.y = 0;
-  layout.width = kControlWidth;
-  layout.height = kControlHeight;
-  layout.parent = main_.hwnd();
-  if (!control_.Create(layout)) return;
-  RECT client{};
-  GetClientRect(control_.hwnd(), &client);
-  // The toolbar's places are designed ones: the client width unscaled.
-  toolbar_.Create(control_.hwnd(), kToolbarId, 0, 0, UnscaleForDpi(client.right, control_.dpi()), kToolbarHeight,
-                  MakeToolImages(), kToolItems, TBSTYLE_LIST);
-  controlControls_.Create(control_.hwnd(), kControlControls);
-  SendMessageW(controlControls_[kControlBarId], PBM_SETRANGE32, 0, 100);
-  if (HWND bar = controlControls_[kControlBarId]) SubclassControl(bar, ProgressBarProc);
-  PlaceControlWindow();
-}
+// ----------------------------------------------------------------------- load
 
 bool Player::Load() {
+  CreateCanvas();
+  loading_.Create();
+  if (!OpenRecording()) return false;
+  ShowRecordingWindows();
+  StartPlayback();
+  return true;
+}
+
+void Player::CreateCanvas() {
   HWND main = main_.hwnd();
   RECT outer{}, client{};
   GetWindowRect(main, &outer);
@@ -265,68 +94,63 @@ bool Player::Load() {
   canvas.parent = main;
   canvas.menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCanvasId));
   canvas_.Create(canvas);
-  CreateLoadingWindow();
+}
 
+bool Player::OpenRecording() {
   // The recording is read from the file in place as it plays, never whole.
   if (!ownFile_.Open()) {
     ShowMessage(u"打开文件失败", MessageIcon::Error);
     return false;
   }
-
-  bool labelGone = false;
-  std::int32_t shownPercent = -1;
-  HWND loadBar = loadControls_[kLoadBarId];
   // Only a recording without the writer's flush points takes a pass here.
-  const LoadError error = source_.Open(ownFile_, [&](std::size_t i, std::size_t count) {
-    if (!labelGone) {
-      // Only the bar stays while the payload is gone through.
-      if (HWND label = loadControls_[kLoadLabelId]) DestroyWindow(label);
-      labelGone = true;
-      if (loading_.hwnd()) ShowWindow(loading_.hwnd(), SW_SHOWNOACTIVATE);
-    }
-    const std::int32_t percent = ScaledPosition(100, static_cast<std::int32_t>(count), static_cast<std::int32_t>(i));
-    if (percent != shownPercent && loadBar) {
-      shownPercent = percent;
-      SendMessageW(loadBar, PBM_SETPOS, percent, 0);
-      UpdateWindow(loadBar);
-    }
-  });
+  const LoadError error =
+      source_.Open(ownFile_, [this](std::size_t i, std::size_t count) { loading_.Progress(i, count); });
   if (error != LoadError::None) {
     ShowLoadError(error, source_.pieces());
     return false;
   }
+  return true;
+}
 
+void Player::ShowRecordingWindows() {
+  HWND main = main_.hwnd();
   const RecordingInfo& rec = source_.info();
   const std::u16string title = GbkToUtf16(rec.title);
   SetWindowTextW(main, (W(title) + kCaptionSuffix).c_str());
   frameInterval_ = rec.intervalMs;
   durationMs_ = rec.durationMs;
-  if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
+  loading_.Close();
 
   const PixelSize size =
       PlayerWindowSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), rec.width, rec.height);
   SetWindowPos(main, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
 
-  CreateControlWindow();
+  control_.Create(main_);
   if (control_.hwnd()) ShowWindow(control_.hwnd(), SW_SHOWNOACTIVATE);
   ShowWindow(main, SW_SHOW);
   LayoutCanvas();
-  PlaceControlWindow();
+  control_.Place();
   // Attached once the canvas has its size: every new size makes the view
   // scale its whole picture again.
   playerView_.Attach(canvas_.hwnd(), rec.width, rec.height, true, 1, kInterpolationHighQualityBicubic, 1);
+}
 
+void Player::StartPlayback() {
   totalTimeText_ = TotalTimeText(durationMs_);
   if (const RecordingIndex* index = source_.index()) {
-    frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index->frameCount, kUnknownFrameCount - 1));
-    countKnown_ = true;
+    TakeFrameCount(*index);
   } else {
     frameCount_ = EstimatedFrameCount(durationMs_, frameInterval_);
   }
   // Played at once; the rest of the file is gone through beside it.
+  HWND main = main_.hwnd();
   source_.StartPasses([main] { PostMessageW(main, kMsgIndexed, 0, 0); });
   protocol_.Begin(countKnown_ ? frameCount_ : kUnknownFrameCount);
-  return true;
+}
+
+void Player::TakeFrameCount(const RecordingIndex& index) {
+  frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index.frameCount, kUnknownFrameCount - 1));
+  countKnown_ = true;
 }
 
 void Player::OnIndexed() {
@@ -334,8 +158,7 @@ void Player::OnIndexed() {
   if (result.error != LoadError::None) return FailLate(result.error, result.pieces);
   const RecordingIndex* index = source_.index();
   if (!index) return;
-  frameCount_ = static_cast<std::int32_t>(std::min<std::size_t>(index->frameCount, kUnknownFrameCount - 1));
-  countKnown_ = true;
+  TakeFrameCount(*index);
   protocol_.SetFrameCount(frameCount_);
   OnFrameShown(protocol_.currentFrame());
   if (pendingSeekMs_) {
@@ -355,35 +178,11 @@ void Player::FailLate(LoadError error, std::size_t pieces) {
   PostQuitMessage(1);
 }
 
-// ---------------------------------------------------------------- play thread
-
-DWORD WINAPI Player::PlayThreadProc(void* arg) {
-  try {
-    Player& player = *static_cast<Player*>(arg);
-    PlayThreadFrames frames(player);
-    switch (player.protocol_.Run(frames)) {
-      case PlayEnd::Ended: frames.Ended(0); break;
-      case PlayEnd::Failed: frames.Ended(1); break;
-      case PlayEnd::Paused:
-      case PlayEnd::Aborted: break;
-    }
-  } catch (...) {
-  }
-  return 0;
-}
-
-bool Player::StartThread() {
-  playThread_.reset(CreateThread(nullptr, 0, PlayThreadProc, this, 0, nullptr));
-  return static_cast<bool>(playThread_);
-}
-
-void Player::JoinThread() {
-  if (!playThread_) return;
-  WaitPumpingMessages(playThread_.get());
-  playThread_.reset();
-}
-
 // ----------------------------------------------------------------- operations
+
+bool Player::StartThread() { return playThread_.Start(); }
+
+void Player::JoinThread() { playThread_.Join(); }
 
 void Player::ShowKeyFrame() {
   source_.Restart();
@@ -401,23 +200,16 @@ void Player::ShowPosition(std::int32_t frame) {
   OnFrameShown(frame);
 }
 
-void Player::ShowPlaying(bool playing) {
-  if (!HasToolbar()) return;
-  toolbar_.SetCaption(kItemPlay, playing ? L"暂停" : L"播放", /*relayout=*/false);
-  toolbar_.SetImage(kItemPlay, playing ? kImagePause : kImagePlay);
-  toolbar_.SetTooltip(kItemPlay, playing ? L"暂停播放" : L"开始播放");
-}
+void Player::ShowPlaying(bool playing) { control_.ShowPlaying(playing); }
 
 bool Player::OnKey(WPARAM key, LPARAM flags) {
-  // Held down, a key repeats; the count says how often since the last message.
-  const std::int64_t repeats = std::max<LPARAM>(flags & 0xFFFF, 1);
-  switch (key) {
-    case VK_SPACE:
-      if (!(flags & (1 << 30))) protocol_.TogglePlay();
-      return true;
-    case VK_HOME: SeekToFrame(0); return true;
-    case VK_LEFT: StepSeconds(-5000 * repeats); return true;
-    case VK_RIGHT: StepSeconds(5000 * repeats); return true;
+  const PlayerKey k = PlayerKeyFor(static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(flags));
+  switch (k.action) {
+    case PlayerKey::Action::NotOurs: return false;
+    case PlayerKey::Action::Nothing: return true;
+    case PlayerKey::Action::TogglePlay: protocol_.TogglePlay(); return true;
+    case PlayerKey::Action::ToStart: SeekToFrame(0); return true;
+    case PlayerKey::Action::Step: StepSeconds(k.stepMs); return true;
   }
   return false;
 }
@@ -442,55 +234,19 @@ void Player::SeekToFrame(std::int32_t frame) {
 
 void Player::OnBarClicked(std::int32_t x, std::int32_t width) { SeekToFrame(BarClickFrame(x, width, frameCount_)); }
 
-SpeedButtons Player::ReadSpeedButtons() const {
-  SpeedButtons s;
-  if (!HasToolbar()) return s;
-  s.slow = toolbar_.IsChecked(kItemSlow);
-  s.fast = toolbar_.IsChecked(kItemFast);
-  s.delta = speedDelta_;
-  return s;
-}
-
-void Player::WriteSpeedButtons(const SpeedButtons& s) {
-  if (HasToolbar()) {
-    toolbar_.Check(kItemSlow, s.slow);
-    toolbar_.Check(kItemFast, s.fast);
+bool Player::OnToolCommand(int id) {
+  switch (id) {
+    case kToolPlay: protocol_.TogglePlay(); return true;
+    case kToolSlow: speed_.FromToolbar(true); return true;
+    case kToolFast: speed_.FromToolbar(false); return true;
+    case kToolExit: protocol_.Exit(); return true;
   }
-  speedDelta_ = s.delta;
-}
-
-void Player::SlowDownFromMenu() {
-  SpeedButtons s = ReadSpeedButtons();
-  MenuSlowDown(s);
-  WriteSpeedButtons(s);
-}
-
-void Player::SpeedUpFromMenu() {
-  SpeedButtons s = ReadSpeedButtons();
-  MenuSpeedUp(s);
-  WriteSpeedButtons(s);
-}
-
-void Player::SpeedFromToolbar(bool slowButton) {
-  SpeedButtons s = ReadSpeedButtons();
-  ToolbarSpeedClick(s, slowButton, slowButton ? s.slow : s.fast);
-  WriteSpeedButtons(s);
-}
-
-void Player::ToggleControlWindow() {
-  HWND control = control_.hwnd();
-  if (!control) return;
-  if (IsWindowVisible(control)) {
-    ShowWindow(control, SW_HIDE);
-  } else {
-    PlaceControlWindow();
-    ShowWindow(control, SW_SHOWNOACTIVATE);
-  }
+  return false;
 }
 
 void Player::ToggleAutoExit() {
   autoExit_ = !autoExit_;
-  CheckMenuItemById(menu_.get(), kCmdAutoExit, autoExit_);
+  menu_.CheckAutoExit(autoExit_);
 }
 
 void Player::FinishExit() {
@@ -500,15 +256,13 @@ void Player::FinishExit() {
 
 void Player::ShowPopupMenu() {
   if (protocol_.exiting()) return;
-  const SpeedButtons s = ReadSpeedButtons();
-  HMENU menu = menu_.get();
-  CheckMenuItemById(menu, kCmdToggleControl, control_.hwnd() && IsWindowVisible(control_.hwnd()));
-  CheckMenuItemById(menu, kCmdSpeedUp, s.fast);
-  CheckMenuItemById(menu, kCmdSlowDown, s.slow);
-  SetMenuItemText(menu, kCmdTogglePlay, protocol_.stopped() ? L"播放" : L"暂停");
-  POINT pt{};
-  GetCursorPos(&pt);
-  korv::ShowPopupMenu(main_.hwnd(), menu, pt, 0);
+  const SpeedButtons s = speed_.Read();
+  PlayerMenuState state;
+  state.stopped = protocol_.stopped();
+  state.controlVisible = control_.visible();
+  state.slow = s.slow;
+  state.fast = s.fast;
+  menu_.Show(main_.hwnd(), state);
 }
 
 void Player::LayoutCanvas() {
@@ -520,25 +274,10 @@ void Player::LayoutCanvas() {
   MoveWindow(canvas_.hwnd(), 0, 0, client.right, client.bottom, TRUE);
 }
 
-void Player::PlaceControlWindow() {
-  HWND control = control_.hwnd(), main = main_.hwnd();
-  if (!control || !main) return;
-  RECT m{}, c{};
-  GetWindowRect(main, &m);
-  GetWindowRect(control, &c);
-  const PixelPoint p = ControlWindowPosition(m.left, m.top, m.right - m.left, m.bottom - m.top, c.right - c.left,
-                                             c.bottom - c.top, main_.dpi());
-  SetWindowPos(control, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void Player::OnFrameShown(std::int32_t frame) {
-  if (!control_.hwnd()) return;
   // An estimated count may fall short of the frames already shown.
   if (!countKnown_) frame = std::min(frame, frameCount_);
-  HWND bar = controlControls_[kControlBarId];
-  const auto max = static_cast<std::int32_t>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
-  SendMessageW(bar, PBM_SETPOS, ScaledPosition(max, frameCount_, frame), 0);
-  SetWindowTextW(control_.hwnd(), W(PlayPositionCaption(frame, frameCount_, durationMs_)).c_str());
+  control_.ShowPosition(frame, frameCount_, durationMs_);
 }
 
 LRESULT Player::Query(WPARAM what) {
@@ -546,16 +285,15 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::CurrentFrame: return protocol_.currentFrame();
     case player::Query::FrameCount: return frameCount_;
     case player::Query::StopFlag: return protocol_.stopped();
-    case player::Query::SpeedDelta: return speedDelta_;
-    case player::Query::FrameWait: return FrameWait(frameInterval_, speedDelta_);
-    case player::Query::ControlVisible: return control_.hwnd() && IsWindowVisible(control_.hwnd());
+    case player::Query::SpeedDelta: return speed_.delta();
+    case player::Query::FrameWait: return FrameWait(frameInterval_, speed_.delta());
+    case player::Query::ControlVisible: return control_.visible();
     case player::Query::AutoExit: return autoExit_;
-    case player::Query::PlayThreadAlive:
-      return playThread_ && WaitForSingleObject(playThread_.get(), 0) == WAIT_TIMEOUT;
+    case player::Query::PlayThreadAlive: return playThread_.Alive();
     case player::Query::FramesAtPause: return protocol_.framesAtPause();
     case player::Query::KeyFrameShows: return keyFrameShows_;
     case player::Query::PlaysEnded: return playsEnded_;
-    case player::Query::FramesShown: return framesShown_;
+    case player::Query::FramesShown: return playThread_.framesShown();
     case player::Query::FrameCountKnown: return countKnown_;
     case player::Query::PicturesKnown: return source_.picturesKnown();
   }
@@ -564,42 +302,50 @@ LRESULT Player::Query(WPARAM what) {
 
 // ----------------------------------------------------------- window messages
 
+bool Player::OnMenuCommand(int id) {
+  switch (id) {
+    case kCmdTogglePlay: protocol_.TogglePlay(); return true;
+    case kCmdReplay: protocol_.Replay(); return true;
+    case kCmdSlowDown: speed_.SlowDownFromMenu(); return true;
+    case kCmdSpeedUp: speed_.SpeedUpFromMenu(); return true;
+    case kCmdToggleControl: control_.ToggleVisible(); return true;
+    case kCmdAutoExit: ToggleAutoExit(); return true;
+    case kCmdExit: protocol_.Exit(); return true;
+  }
+  return false;
+}
+
+void Player::OnPlayEnded(WPARAM failed) {
+  if (failed == 0) ++playsEnded_;
+  ShowPlaying(false);
+  if (failed == 0 && autoExit_) protocol_.Exit();
+}
+
 LRESULT Player::OnMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
       if (!Load()) {
         loadFailed_ = true;
-        if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
+        loading_.Close();
         if (control_.hwnd()) DestroyWindow(control_.hwnd());
         return -1;
       }
       return 0;
     case WM_SIZE:
       LayoutCanvas();
-      PlaceControlWindow();
+      control_.Place();
       return 0;
     case WM_MOVE:
-      PlaceControlWindow();
+      control_.Place();
       return 0;
     case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case kCmdTogglePlay: protocol_.TogglePlay(); return 0;
-        case kCmdReplay: protocol_.Replay(); return 0;
-        case kCmdSlowDown: SlowDownFromMenu(); return 0;
-        case kCmdSpeedUp: SpeedUpFromMenu(); return 0;
-        case kCmdToggleControl: ToggleControlWindow(); return 0;
-        case kCmdAutoExit: ToggleAutoExit(); return 0;
-        case kCmdExit: protocol_.Exit(); return 0;
-      }
+      if (OnMenuCommand(LOWORD(wp))) return 0;
       break;
     case kMsgFrameShown:
       if (static_cast<std::uint32_t>(lp) == protocol_.generation()) OnFrameShown(static_cast<std::int32_t>(wp));
       return 0;
     case kMsgPlayEnded:
-      if (static_cast<std::uint32_t>(lp) != protocol_.generation()) return 0;
-      if (wp == 0) ++playsEnded_;
-      ShowPlaying(false);
-      if (wp == 0 && autoExit_) protocol_.Exit();
+      if (static_cast<std::uint32_t>(lp) == protocol_.generation()) OnPlayEnded(wp);
       return 0;
     case kMsgIndexed:
       OnIndexed();
@@ -640,36 +386,6 @@ LRESULT Player::OnCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-LRESULT Player::OnControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case kToolPlay: protocol_.TogglePlay(); return 0;
-        case kToolSlow: SpeedFromToolbar(true); return 0;
-        case kToolFast: SpeedFromToolbar(false); return 0;
-        case kToolExit: protocol_.Exit(); return 0;
-      }
-      break;
-    case WM_NOTIFY:
-      if (toolbar_.HandleNotify(reinterpret_cast<NMHDR*>(lp))) return 0;
-      break;
-    case WM_KEYDOWN:
-      if (OnKey(wp, lp)) return 0;
-      break;
-    case kMsgBarClicked:
-      OnBarClicked(static_cast<std::int32_t>(wp), static_cast<std::int32_t>(lp));
-      return 0;
-    case WM_CLOSE:
-      // The close box only hides the window while the player runs.
-      if (!protocol_.exiting()) {
-        ShowWindow(hwnd, SW_HIDE);
-        return 0;
-      }
-      break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -4,23 +4,24 @@
 // thread; seeks compose the picture of the position they go to.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "framework/Controls_win.h"
-#include "framework/Scoped_win.h"
-#include "framework/Toolbar_win.h"
 #include "framework/Window_win.h"
+#include "player/ControlWindow_win.h"
+#include "player/LoadingWindow_win.h"
 #include "player/OwnFile_win.h"
 #include "player/PlayProtocol.h"
-#include "player/PlaybackMath.h"
+#include "player/PlaySpeed_win.h"
+#include "player/PlayThread_win.h"
 #include "player/PlaybackSource.h"
+#include "player/PlayerMenu_win.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
 
-class Player : private PlayHost {
+class Player : private PlayHost, private ControlWindow::Host {
  public:
   Player() = default;
   ~Player() override;
@@ -47,32 +48,28 @@ class Player : private PlayHost {
     Player& player_;
     Handler handler_;
   };
-  class PlayThreadFrames;
-  static DWORD WINAPI PlayThreadProc(void* arg);
 
   LRESULT OnMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool OnMenuCommand(int id);
+  void OnPlayEnded(WPARAM failed);
 
   bool RegisterClasses(HICON icon);
+  // The load, from the main window's creation; false ends the player.
   bool Load();
-  void CreateLoadingWindow();
-  void CreateControlWindow();
+  void CreateCanvas();
+  bool OpenRecording();
+  void ShowRecordingWindows();
+  void StartPlayback();
 
   // Operations of the menu, toolbar and picture besides the protocol's.
-  void SlowDownFromMenu();
-  void SpeedUpFromMenu();
-  void SpeedFromToolbar(bool slowButton);
-  void ToggleControlWindow();
   void ToggleAutoExit();
   void ShowPopupMenu();
-  // Keys of the player's windows: Space, Left, Right, Home. False for others.
-  bool OnKey(WPARAM key, LPARAM flags);
   void StepSeconds(std::int64_t stepMs);
   // Seeks once the frames are counted; until then the aim is kept in time.
   void SeekToFrame(std::int32_t frame);
-  void OnBarClicked(std::int32_t x, std::int32_t width);
   void OnIndexed();
+  void TakeFrameCount(const RecordingIndex& index);
   void FailLate(LoadError error, std::size_t pieces);
 
   // PlayHost
@@ -84,22 +81,22 @@ class Player : private PlayHost {
   void ShowPlaying(bool playing) override;
   void FinishExit() override;
 
-  bool HasToolbar() const { return control_.hwnd() && toolbar_.hwnd(); }
-  SpeedButtons ReadSpeedButtons() const;
-  void WriteSpeedButtons(const SpeedButtons& s);
+  // ControlWindow::Host
+  bool OnToolCommand(int id) override;
+  // Keys of the player's windows (PlayerKey.h). False for others.
+  bool OnKey(WPARAM key, LPARAM flags) override;
+  void OnBarClicked(std::int32_t x, std::int32_t width) override;
+  bool Exiting() const override { return protocol_.exiting(); }
+
   void LayoutCanvas();
-  void PlaceControlWindow();
   void OnFrameShown(std::int32_t frame);
   LRESULT Query(WPARAM what);
 
   PlayerWindow main_{*this, &Player::OnMainMessage};
   PlayerWindow canvas_{*this, &Player::OnCanvasMessage};
-  PlayerWindow control_{*this, &Player::OnControlMessage};
-  Window loading_;
-  ControlSet loadControls_;
-  ControlSet controlControls_;
-  Toolbar toolbar_;
-  ScopedMenu menu_;  // the pop-up menu "菜单"
+  ControlWindow control_{*this};
+  LoadingWindow loading_;
+  PlayerMenu menu_;
   bool loadFailed_ = false;  // no quit message when the windows go: the failure posts its own
 
   FrameView playerView_;
@@ -114,16 +111,15 @@ class Player : private PlayHost {
   std::int32_t durationMs_ = 0;
   std::u16string totalTimeText_;
 
-  // Written by the GUI thread and read by the play thread.
-  std::atomic<std::int32_t> speedDelta_{0};
+  PlaySpeed speed_{control_};
   bool autoExit_ = false;
 
   PlayProtocol protocol_{*this};
-  ScopedHandle playThread_;
+  // After what its runs use: a thread left running is stopped before they go.
+  PlayThread playThread_{{protocol_, source_, playerView_, main_, frameInterval_, speed_.delta()}};
 
   std::int32_t keyFrameShows_ = 0;
   std::int32_t playsEnded_ = 0;
-  std::atomic<std::int32_t> framesShown_{0};
 };
 
 }  // namespace korv

@@ -7,7 +7,6 @@
 #include "framework/Scoped_win.h"
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
-#include "recording/RecorderSeams_win.h"
 #include "recording/RunFiles_win.h"
 
 namespace korv {
@@ -46,26 +45,20 @@ class ProgressWindow : public Window {
   ControlSet controls_;
 };
 
-struct BuildJob {
-  std::wstring path;
-  const RecordingTrailer* trailer = nullptr;
-  bool built = false;
-};
-
 void Pause(DWORD ms) {
   if (ms) Sleep(ms);
 }
 
-bool Build(const std::wstring& path, const RecordingTrailer& trailer) {
+bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slowBuildMs, DWORD slowReplaceMs) {
   BuildFileHooks hooks;
-  hooks.beforeFinish = [] {
-    Pause(Seams().slowBuildMs);
+  hooks.beforeFinish = [slowBuildMs] {
+    Pause(slowBuildMs);
     return true;
   };
-  hooks.replace = [](const std::filesystem::path& from, const std::filesystem::path& to) {
-    Pause(Seams().slowReplaceMs);
+  hooks.replace = [slowReplaceMs](const std::filesystem::path& from, const std::filesystem::path& to) {
+    Pause(slowReplaceMs);
     const bool replaced = ReplaceWriteThrough(from, to);
-    Pause(Seams().slowReplaceMs);
+    Pause(slowReplaceMs);
     return replaced;
   };
   const auto image = PlayerImage();
@@ -74,29 +67,32 @@ bool Build(const std::wstring& path, const RecordingTrailer& trailer) {
   return true;
 }
 
+struct BuildJob {
+  std::wstring path;
+  const RecordingTrailer* trailer = nullptr;
+  DWORD slowBuildMs = 0;
+  DWORD slowReplaceMs = 0;
+  bool built = false;
+};
+
 DWORD WINAPI BuildThread(void* param) {
   auto* job = static_cast<BuildJob*>(param);
-  job->built = Build(job->path, *job->trailer);
+  job->built = Build(job->path, *job->trailer, job->slowBuildMs, job->slowReplaceMs);
   return 0;
 }
 
-// The worker of the build under way; only the GUI thread touches it.
-HANDLE currentBuild = nullptr;
-
 }  // namespace
 
-bool FinishBuildRunning() { return currentBuild != nullptr; }
-
-void WaitForFinishBuild() {
-  if (currentBuild) WaitForSingleObject(currentBuild, INFINITE);
+void BuildWorker::Wait() {
+  if (thread_) WaitForSingleObject(thread_, INFINITE);
 }
 
-bool FinishRecordingFile(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages) {
-  if (!pumpMessages || currentBuild) return Build(path, trailer);
-  BuildJob job{path, &trailer};
+bool BuildWorker::Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages) {
+  if (!pumpMessages || thread_) return Build(path, trailer, slowBuildMs_, slowReplaceMs_);
+  BuildJob job{path, &trailer, slowBuildMs_, slowReplaceMs_};
   ScopedHandle thread(CreateThread(nullptr, 0, BuildThread, &job, 0, nullptr));
-  if (!thread) return Build(path, trailer);
-  currentBuild = thread.get();
+  if (!thread) return Build(path, trailer, slowBuildMs_, slowReplaceMs_);
+  thread_ = thread.get();
 
   ProgressWindow progress;
   const DWORD started = GetTickCount();
@@ -126,7 +122,7 @@ bool FinishRecordingFile(const std::wstring& path, const RecordingTrailer& trail
     }
   }
   WaitForSingleObject(thread.get(), INFINITE);
-  currentBuild = nullptr;
+  thread_ = nullptr;
   if (quit) PostQuitMessage(quitCode);
   return job.built;
 }

@@ -3,6 +3,9 @@
 // run is finished later. The build runs on a worker thread while the calling
 // (GUI) thread keeps handling its messages; after half a second a small
 // progress window shows until it ends.
+#include <windows.h>
+
+#include <cstdint>
 #include <string>
 
 #include "format/RecordingFile.h"
@@ -12,17 +15,34 @@ namespace korv {
 inline constexpr const wchar_t* kBuildProgressClass = L"KorvBuildProgress";
 inline constexpr const wchar_t* kBuildProgressTitle = L"正在生成录像文件";
 
-// Builds the recording at `path` from its raw stream (the file is replaced
-// write-through) and then removes the run companion. False when it could not:
-// the stream and the companion stay, so the run can be finished later.
-// Without `pumpMessages` the build runs on the calling thread and nothing
-// else does meanwhile (the session is ending).
-bool FinishRecordingFile(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages);
+// The builder of the recording session's files; one build runs at a time.
+class BuildWorker {
+ public:
+  // Test seams: a sleep before the compressed stream is finished, and one
+  // before the final replace and again after it.
+  BuildWorker(std::uint32_t slowBuildMs, std::uint32_t slowReplaceMs)
+      : slowBuildMs_(slowBuildMs), slowReplaceMs_(slowReplaceMs) {}
+  BuildWorker(const BuildWorker&) = delete;
+  BuildWorker& operator=(const BuildWorker&) = delete;
 
-// Whether a build started by FinishRecordingFile is under way, and waiting
-// for its end (the companion is gone by then when it succeeded). For the
-// session's end, which can arrive while a stop waits for its build.
-bool FinishBuildRunning();
-void WaitForFinishBuild();
+  // Builds the recording at `path` from its raw stream (the file is replaced
+  // write-through) and then removes the run companion. False when it could
+  // not: the stream and the companion stay, so the run can be finished later.
+  // Without `pumpMessages` the build runs on the calling thread and nothing
+  // else does meanwhile (the session is ending).
+  bool Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages);
+
+  // Whether a build started by Finish is under way on the worker, and waiting
+  // for its end (the companion is gone by then when it succeeded). For the
+  // session's end, which can arrive while a stop waits for its build.
+  bool running() const { return thread_ != nullptr; }
+  void Wait();
+
+ private:
+  std::uint32_t slowBuildMs_;
+  std::uint32_t slowReplaceMs_;
+  // The worker thread of the build under way; only the GUI thread touches it.
+  HANDLE thread_ = nullptr;
+};
 
 }  // namespace korv

@@ -7,18 +7,16 @@
 #include "format/RecordingFile.h"
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
-#include "framework/Window_win.h"
 #include "recording/FinishedPrompt_win.h"
 
 namespace korv {
 
-void OpenRecording(RecordingContext& ctx) {
-  FileDialog& dialog = ctx.fileDialog;
+void OpenRecording(FileDialog& dialog, HWND owner) {
   dialog.title = L"打开录像文件";
   dialog.filter = L"录像文件(EXE)|*.exe|所有程序(*.*)|*.*";
   dialog.fileName.clear();
   dialog.defaultExt = L"exe";
-  if (!dialog.ShowOpen(ctx.mainWindow.hwnd())) return;
+  if (!dialog.ShowOpen(owner)) return;
 
   // The check reads the whole file, in pieces: a long recording takes a while.
   const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -1,11 +1,13 @@
 #pragma once
 // "播放录象": checks the chosen file's structure, then lets it play itself.
-#include "recording/RecordingControl_win.h"
+#include <windows.h>
 
 namespace korv {
 
-// The open dialog over the main window; a file that is no recording is
+struct FileDialog;
+
+// The shared open dialog over `owner`; a file that is no recording is
 // reported with its piece count.
-void OpenRecording(RecordingContext& ctx);
+void OpenRecording(FileDialog& dialog, HWND owner);
 
 }  // namespace korv

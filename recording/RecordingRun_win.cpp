@@ -9,12 +9,6 @@ bool RecordingRun::Open(const std::wstring& path) {
   if (!file) return false;
   outputFile_ = std::move(file);
   outputPath_ = path;
-  payloadOverhead = 0;
-  framesLost = 0;
-  diskFullSinceMs = 0;
-  writeFailed = false;
-  limitReached = false;
-  silentStop = false;
   streamBytes_ = 0;
   lastFlushMs_ = GetTickCount();
   recordingState_ = RecordingState::Recording;

@@ -1,12 +1,12 @@
 #pragma once
 // One recording run: its state, its clock across pauses and the file it
 // writes. The file is open exactly while a run exists: Open makes the run
-// together with the file, End closes the file together with the run.
+// together with the file, End closes the file together with the run. The
+// recording session holds the one run.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/Bytes.h"
 #include "framework/Scoped_win.h"
@@ -14,9 +14,6 @@
 namespace korv {
 
 enum class RecordingState : std::int32_t { Idle = 0, Recording = 1, Paused = 2 };
-
-// The commands of the two hotkeys.
-enum class RunCommand { TogglePause, Stop };
 
 // What one append came to. DiskFull and Failed leave the file as it was
 // before the write: a short or failed write is cut back to the last whole
@@ -58,39 +55,6 @@ class RecordingRun {
   void FlushWhenDue(std::uint32_t periodMs);
   // Bytes of whole entries in the file.
   std::uint64_t streamBytes() const { return streamBytes_; }
-
-  // Screen width, FrameSeparator, screen height; built when a run starts.
-  Text screenSizeText;
-  // The full-screen frame taken when the current run started.
-  Bytes keyFrame;
-  // Which tray icon the next blink shows; not reset between runs.
-  bool trayBlinkPhase = false;
-  // The payload's bytes besides the frame stream, at most (PayloadSizeBound
-  // of an empty stream); set when the key frame is taken.
-  std::uint64_t payloadOverhead = 0;
-  // Ticks whose frame could not be written because the disk was full, and
-  // the uptime at which the current run of such ticks began (0: none now).
-  std::uint32_t framesLost = 0;
-  std::uint32_t diskFullSinceMs = 0;
-  // Set by an append that the run cannot survive: a failed write, or a frame
-  // that would take the payload past the format's limit. Later frames are
-  // dropped and the run ends at the next chance.
-  bool writeFailed = false;
-  bool limitReached = false;
-  // Set when the session ends during a stop: the stop then shows nothing.
-  bool silentStop = false;
-  // Set while a start or a stop is between its first and last step, so that
-  // a command arriving through a nested message loop does not run it twice.
-  bool transitionRunning = false;
-  // Hotkey commands that came during a start or a stop, run when it ends.
-  std::vector<RunCommand> queuedHotkeys;
-  // Set while ApplyCaptureConfig runs. One that comes meanwhile sets
-  // applyAgain instead; the running one sets up once more unless that came
-  // before its own set-up read the configuration.
-  bool applyRunning = false;
-  bool applyAgain = false;
-  // Set while a capture tick runs, so that none starts inside it.
-  bool tickRunning = false;
 
   // A state without a file, for tests of what the main window does while a
   // run exists.

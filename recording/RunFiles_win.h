@@ -1,33 +1,15 @@
 #pragma once
 // The files that keep a recording run recoverable: the run companion beside
-// the output, the output's path remembered in the settings file while the run
-// is unfinished, the write-through replace of a finished file, and the
-// settings file access that every save of the recorder goes through.
+// the output, the build's temporary file, the write-through replace of a
+// finished file, and cutting a raw stream to its whole frames.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "format/RunCompanion.h"
-#include "settings/SettingsStore.h"
 
 namespace korv {
-
-// The Win32 settings files, with the settings-save pause of the test seams.
-SettingsFiles& RecorderSettingsFiles();
-
-// GBK name of the settings key that holds the path of an unfinished run.
-const Text& UnfinishedKeyName();
-// The key's value for `path`: its GBK bytes when they give the path back,
-// otherwise "*" and the UTF-16 code units in hex ('*' is in no path).
-Text UnfinishedKeyValue(const std::wstring& path);
-std::wstring PathFromUnfinishedKeyValue(std::string_view value);
-
-// Sets the key to `path` (empty: no unfinished run). A settings file that
-// exists but cannot be read is left alone. False when it was not written.
-bool RememberUnfinishedRun(const std::wstring& path);
-// The path of the key; empty when none is set.
-std::wstring UnfinishedRunPath();
 
 // Writes the companion of the run at `output` and puts it on the disk
 // (FlushFileBuffers). False, with no companion left, when it cannot.

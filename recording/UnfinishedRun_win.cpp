@@ -5,13 +5,10 @@
 
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
-#include "framework/Window_win.h"
-#include "recording/FinishRecording_win.h"
-#include "recording/FinishedPrompt_win.h"
-#include "recording/RecordingControl_win.h"
+#include "framework/Scoped_win.h"
+#include "recording/RecordingSession_win.h"
 #include "recording/RunFiles_win.h"
-#include "settings/SettingsFilePath_win.h"
-#include "settings/SettingsStore.h"
+#include "settings/RunStore.h"
 
 namespace korv {
 namespace {
@@ -22,43 +19,43 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 }  // namespace
 
-void RemoveLeftoverTemporaries() {
-  DeleteFileW(SettingsTempPath(SettingsFilePath()).c_str());
-  const std::wstring unfinished = UnfinishedRunPath();
+void RecordingSession::RemoveLeftoverTemporaries() {
+  store_.RemoveLeftoverTemporary();
+  const std::wstring unfinished = store_.UnfinishedRunPath();
   if (!unfinished.empty()) DeleteFileW(BuildTempOf(unfinished).c_str());
 }
 
-void OfferUnfinishedRun(RecordingContext& ctx) {
-  if (ctx.run.recordingState() != RecordingState::Idle || ctx.run.transitionRunning) return;
-  const std::wstring path = UnfinishedRunPath();
+void RecordingSession::OfferUnfinishedRun() {
+  if (Admit(phase_, SessionCommand::OfferUnfinished) != Admission::Run) return;
+  const std::wstring path = store_.UnfinishedRunPath();
   if (path.empty()) return;
   if (!Exists(CompanionOf(path))) {
     // Its stop got as far as removing the companion.
-    RememberUnfinishedRun(L"");
+    store_.RememberUnfinishedRun(L"");
     return;
   }
   if (CheckRecordingFile(path).Valid()) {
     // Killed after the finished file was in place.
     DeleteFileW(CompanionOf(path).c_str());
-    RememberUnfinishedRun(L"");
+    store_.RememberUnfinishedRun(L"");
     return;
   }
   // A stream that another recorder still writes cannot be opened without
   // write sharing: that run is not unfinished.
   {
-    HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return;
-    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return;
   }
 
   const std::u16string shown = Wide16(path);
-  ctx.run.transitionRunning = true;
+  // The question and the build are no moment for a start or a stop.
+  EnterPhase(SessionPhase::Building);
   const int answer = ShowMessage(u"发现未完成的录像：" + shown + u"\r\n是否现在完成它？", MessageIcon::Question,
                                  u"询问", MessageButtons::YesNo);
-  ctx.run.transitionRunning = false;
+  EndTransition(SessionPhase::Idle);
   if (answer != IDYES) {
-    RememberUnfinishedRun(L"");
+    store_.RememberUnfinishedRun(L"");
     return;
   }
 
@@ -67,23 +64,20 @@ void OfferUnfinishedRun(RecordingContext& ctx) {
   if (companion) frames = CutToWholeFrames(path);
   if (!companion || !frames) {
     ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + shown, MessageIcon::Error);
-    if (!companion) RememberUnfinishedRun(L"");
+    if (!companion) store_.RememberUnfinishedRun(L"");
     return;
   }
   const RecordingTrailer trailer = TrailerFromCompanion(*companion, *frames);
-  ctx.run.transitionRunning = true;
-  const bool built = FinishRecordingFile(path, trailer, true);
-  ctx.run.transitionRunning = false;
+  EnterPhase(SessionPhase::Building);
+  const bool built = builder_.Finish(path, trailer, true);
+  EndTransition(SessionPhase::Idle);
   if (!built) {
     ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + shown, MessageIcon::Error);
     return;
   }
-  RememberUnfinishedRun(L"");
-  if (ctx.run.silentStop) return;
-  if (!ctx.skipFinishedPrompt && ShowFinishedPrompt(ctx.mainWindow.hwnd(), path, trailer.elapsedMs)) {
-    ctx.skipFinishedPrompt = true;
-    StoreSkipFinishedPrompt(SettingsFilePath(), RecorderSettingsFiles());
-  }
+  store_.RememberUnfinishedRun(L"");
+  if (facts_.silentStop) return;
+  OfferFinishedPrompt(path, trailer.elapsedMs);
 }
 
 }  // namespace korv

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
+#include "framework/Scoped_win.h"
 #include "testing/FileBytes.h"
 #include "testing/TempFolder.h"
 #include "view/FrameView_win.h"
@@ -21,26 +23,15 @@ constexpr int kCanvasH = 200;
 // What the view would hold: a 24-bit section in a memory DC, with a pattern
 // that tells every pixel apart.
 struct Picture {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HANDLE lock = nullptr;
+  DibSection section = DibSection::Make(kCanvasW, kCanvasH, 24, DibSection::Rows::BottomUp);
+  HDC dc = section.dc();
+  ScopedHandle lockEvent{CreateEventW(nullptr, FALSE, TRUE, nullptr)};
+  HANDLE lock = lockEvent.get();
   Picture() {
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kCanvasW, kCanvasH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, bitmap);
     for (int y = 0; y < kCanvasH; ++y) {
       for (int x = 0; x < kCanvasW; ++x) SetPixel(dc, x, y, Colour(x, y));
     }
     GdiFlush();
-    lock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
-  }
-  ~Picture() {
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    CloseHandle(lock);
   }
   static COLORREF Colour(int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF); }
 };
@@ -206,12 +197,8 @@ TEST_F(ScreenshotTest, PngKeepsThePicture) {
   g.GdipGetImageHeight(img, &h);
   EXPECT_EQ(w, static_cast<UINT>(kCanvasW));
   EXPECT_EQ(h, static_cast<UINT>(kCanvasH));
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kCanvasW, kCanvasH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  SelectObject(dc, bmp);
+  const DibSection drawn = DibSection::Make(kCanvasW, kCanvasH, 32, DibSection::Rows::BottomUp);
+  HDC dc = drawn.dc();
   GpGraphics* gr = nullptr;
   g.GdipCreateFromHDC(dc, &gr);
   g.GdipDrawImageRect(gr, img, 0, 0, static_cast<float>(kCanvasW), static_cast<float>(kCanvasH));
@@ -219,8 +206,6 @@ TEST_F(ScreenshotTest, PngKeepsThePicture) {
   GdiFlush();
   EXPECT_EQ(GetPixel(dc, 17, 23), Picture::Colour(17, 23));
   EXPECT_EQ(GetPixel(dc, 300, 190), Picture::Colour(300, 190));
-  DeleteDC(dc);
-  DeleteObject(bmp);
   g.GdipDisposeImage(img);
   s->Release();
   DeleteFileW(reinterpret_cast<const wchar_t*>(path.c_str()));

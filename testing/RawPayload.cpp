@@ -1,6 +1,8 @@
 #include "testing/RawPayload.h"
 
 #include "format/BitmapHeader.h"
+#include "format/FrameRecordReader.h"
+#include "format/Palettes.h"
 
 namespace korv::test {
 namespace {
@@ -32,6 +34,16 @@ Bytes RawPayload(int bits, int width, int height, const ValueAt& value) {
   out.insert(out.end(), info.begin(), info.end());
   PutRows(out, bits, width, height, value);
   return out;
+}
+
+Bytes RawBitmapFile(int bits, int width, int height, const ValueAt& value) {
+  const Bytes raw = RawPayload(bits, width, height, value);
+  return CompletePayload(raw.data(), raw.size());
+}
+
+std::uint32_t FixedPaletteColour(int bits, std::uint32_t index) {
+  const std::uint8_t* q = PaletteForDepth(bits)->data() + 4 * index;
+  return static_cast<std::uint32_t>(q[2] << 16 | q[1] << 8 | q[0]);
 }
 
 Bytes BmpFile(int width, int height, const ColourAt& colour) {

@@ -19,6 +19,11 @@ Bytes RawPayload(int bits, int width, int height, const ValueAt& value);
 inline Bytes RawPayload(int width, int height, const ColourAt& colour) {
   return RawPayload(24, width, height, colour);
 }
+// The bitmap file a raw payload stands for, as the frame decoder reads it:
+// the fixed colour table of its depth put back after the headers.
+Bytes RawBitmapFile(int bits, int width, int height, const ValueAt& value);
+// Entry `index` of the fixed colour table of depth 1, 4 or 8, as 0xRRGGBB.
+std::uint32_t FixedPaletteColour(int bits, std::uint32_t index);
 // A complete 24-bit BMP file.
 Bytes BmpFile(int width, int height, const ColourAt& colour);
 

@@ -1,5 +1,6 @@
 #include "testing/ScreenCapture_win.h"
 
+#include "framework/DibSection_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv::test {
@@ -7,22 +8,11 @@ namespace {
 
 // Copies a rectangle of `source` into a 32-bit top-down section.
 std::vector<std::uint32_t> Copy(HDC source, int x, int y, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  ScopedBitmap section(CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  ScopedMemoryDC mem(CreateCompatibleDC(source));
-  if (!section || !mem) return {};
-  {
-    ScopedSelect select(mem.get(), section.get());
-    BitBlt(mem.get(), 0, 0, width, height, source, x, y, SRCCOPY);
-    GdiFlush();
-  }
-  const auto* px = static_cast<const std::uint32_t*>(bits);
+  const DibSection section = DibSection::Make(width, height, 32, DibSection::Rows::TopDown, nullptr, 0, source);
+  if (!section) return {};
+  BitBlt(section.dc(), 0, 0, width, height, source, x, y, SRCCOPY);
+  GdiFlush();
+  const auto* px = reinterpret_cast<const std::uint32_t*>(section.bits());
   std::vector<std::uint32_t> out(px, px + static_cast<std::size_t>(width) * height);
   for (std::uint32_t& v : out) v &= 0xFFFFFF;
   return out;

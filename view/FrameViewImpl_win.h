@@ -1,5 +1,5 @@
 #pragma once
-// The FrameView's object record, visible to its tests and benchmark. Its
+// The FrameView's object record, private to the view's own units. Its
 // first word points to the table of operations; slot 2 is CanvasProc, which
 // the method stub installed as the canvas's window procedure calls.
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "base/Bytes.h"
 #include "codec/DecodedPicture.h"
+#include "framework/DibSection_win.h"
 #include "framework/Scoped_win.h"
 #include "view/FrameScaler.h"
 #include "view/FrameView_win.h"
@@ -21,14 +22,12 @@ struct FrameView::Impl {
   void* const* operations = nullptr;  // must stay the first member
 
   ScopedWindowDC windowDC;  // of canvas
-  ScopedMemoryDC frameDC;   // frameBitmap stays selected until the DC goes
-  ScopedBitmap frameBitmap;
+  DibSection frame;  // 24 bits, bottom-up
   std::atomic<bool> stretch{false};
   HWND canvas = nullptr;
   std::int32_t frameWidth = 0;
   std::int32_t frameHeight = 0;
   std::atomic<bool> attached{false};
-  std::uint8_t* frameBits = nullptr;
   WNDPROC previousProc = nullptr;
   ExecutableCode procStub;
   GdiPlusImageAttributes imageAttributes;
@@ -41,13 +40,9 @@ struct FrameView::Impl {
   EventLock lock;
   GdiPlusGraphics frameGraphics;  // draws the payloads the libraries refuse
   GdiPlusImage image;
-  ScopedMemoryDC scaledDC;
-  ScopedBitmap scaledBitmap;
-  ScopedSelect scaledSelection;  // scaledBitmap in scaledDC
-  std::uint8_t* scaledBits = nullptr;
-  // Size of scaledBitmap, so that a move without a size change keeps it.
-  std::int32_t scaledWidth = 0;
-  std::int32_t scaledHeight = 0;
+  // The frame at the canvas's size while stretched; its size is kept so that
+  // a move without a size change keeps it.
+  DibSection scaled;
   // Whether the scaled bitmap holds the whole frame; a failed rebuild makes the
   // next resize message try again even without a size change.
   bool scaledComplete = false;
@@ -56,9 +51,7 @@ struct FrameView::Impl {
   // The last PNG or JPEG region, kept so that the next one of the same size
   // decodes without allocating.
   DecodedPicture decoded;
-  // PNG and JPEG payloads go to libpng and libjpeg-turbo first, GDI+ taking
-  // those they refuse; tests clear it to reach the GDI+ drawing.
-  bool libraryDecoding = true;
+  bool libraryDecoding = true;  // Options::libraryDecoding
 };
 
 // Attempts to make the scaled bitmap before the view gives up until the next

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "view/FrameViewImpl_win.h"
 #include "view/FrameView_win.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/PictureDensity.h"
@@ -54,9 +53,8 @@ TEST(FrameViewPixelSize, RegionsLandOnePixelOnOnePixel) {
   TestCanvas canvas(kFrameW, kFrameH);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameView view;
+    FrameView view(FrameView::Options{.libraryDecoding = c.libraries});
     ASSERT_TRUE(view.Attach(canvas.hwnd(), kFrameW, kFrameH, false, 1, 7, 1));
-    view.impl().libraryDecoding = c.libraries;
     view.ShowFrame(MakeRecord({{kX, kY, c.payload()}}));
     int worst = 0, beyond = 0;
     for (int y = 0; y < kFrameH; ++y) {

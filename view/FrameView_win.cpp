@@ -18,18 +18,8 @@ namespace {
 
 using Impl = FrameView::Impl;
 
-HBITMAP CreateDib24(HDC dc, std::int32_t width, std::int32_t height, std::uint8_t** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // positive: rows bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* p = nullptr;
-  HBITMAP bmp = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-  if (bits) *bits = bmp ? static_cast<std::uint8_t*>(p) : nullptr;
-  return bmp;
+DibSection MakeDib24(HDC dc, std::int32_t width, std::int32_t height) {
+  return DibSection::Make(width, height, 24, DibSection::Rows::BottomUp, nullptr, 0, dc);
 }
 
 void CanvasSize(HWND canvas, std::int32_t& w, std::int32_t& h) {
@@ -39,25 +29,16 @@ void CanvasSize(HWND canvas, std::int32_t& w, std::int32_t& h) {
   h = r.bottom - r.top;
 }
 
-void DropScaledBitmap(Impl& v) {
-  if (!v.scaledBitmap) return;
-  v.scaledSelection.reset();
-  v.scaledBitmap.reset();
-  v.scaledBits = nullptr;
-  v.scaledWidth = 0;
-  v.scaledHeight = 0;
-}
-
-BgrSurface FrameSurface(const Impl& v) { return BgrSurface::BottomUpDib(v.frameBits, v.frameWidth, v.frameHeight); }
+BgrSurface FrameSurface(const Impl& v) { return BgrSurface::BottomUpDib(v.frame.bits(), v.frameWidth, v.frameHeight); }
 BgrSurface ScaledSurface(const Impl& v) {
-  return BgrSurface::BottomUpDib(v.scaledBits, v.scaledWidth, v.scaledHeight);
+  return BgrSurface::BottomUpDib(v.scaled.bits(), v.scaled.width(), v.scaled.height());
 }
 
 // Recomputes the scaled pixels that the frame's `changed` pixels reach and
 // returns them. Pending GDI drawing must have reached both bitmaps.
 PixelRect UpdateScaled(Impl& v, const PixelRect& changed) {
-  if (!v.scaledBits) return {};
-  v.scaler.Configure(v.frameWidth, v.frameHeight, v.scaledWidth, v.scaledHeight,
+  if (!v.scaled.bits()) return {};
+  v.scaler.Configure(v.frameWidth, v.frameHeight, v.scaled.width(), v.scaled.height(),
                      FilterForInterpolationMode(v.interpolationMode));
   return v.scaler.Update(FrameSurface(v), ScaledSurface(v), changed);
 }
@@ -66,15 +47,12 @@ PixelRect UpdateScaled(Impl& v, const PixelRect& changed) {
 // Attach. The GDI+ surfaces drawing on them must be gone already.
 void ReleaseSurfaces(Impl& v) {
   v.windowDC.reset();
-  v.frameDC.reset();
-  v.frameBitmap.reset();
-  v.frameBits = nullptr;
-  DropScaledBitmap(v);
-  v.scaledDC.reset();
+  v.frame.reset();
+  v.scaled.reset();
 }
 
 Bytes ExportFrame(Impl& v) {
-  if (!v.attached || !v.frameBits) return {};
+  if (!v.attached || !v.frame.bits()) return {};
   GdiFlush();  // pending GDI drawing must reach frameBits first
   const std::int64_t rowBytes = DibRowBytes(v.frameWidth, 24);
   const std::size_t pixels = static_cast<std::size_t>(rowBytes * v.frameHeight);
@@ -88,7 +66,7 @@ Bytes ExportFrame(Impl& v) {
   PutU32(out, 54);
   const Bytes info = MakeBitmapInfoHeader(24, v.frameWidth, v.frameHeight);
   out.insert(out.end(), info.begin(), info.end());
-  out.insert(out.end(), v.frameBits, v.frameBits + pixels);
+  out.insert(out.end(), v.frame.bits(), v.frame.bits() + pixels);
   return out;
 }
 
@@ -98,18 +76,11 @@ Bytes ExportFrame(Impl& v) {
 void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
   v.scaledComplete = false;
   v.image.Dispose();
-  DropScaledBitmap(v);
+  v.scaled.reset();
   if (w <= 0 || h <= 0) return;
 
-  ScopedBitmap bmp;
-  std::uint8_t* bits = nullptr;
-  for (int i = 0; i < kScaledRebuildAttempts && !bmp; ++i) bmp.reset(CreateDib24(v.windowDC, w, h, &bits));
-  if (!bmp) return;
-  v.scaledBitmap = std::move(bmp);
-  v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
-  v.scaledBits = bits;
-  v.scaledWidth = w;
-  v.scaledHeight = h;
+  for (int i = 0; i < kScaledRebuildAttempts && !v.scaled; ++i) v.scaled = MakeDib24(v.windowDC, w, h);
+  if (!v.scaled) return;
   GdiFlush();
   try {
     v.scaledComplete = !UpdateScaled(v, {0, 0, v.frameWidth, v.frameHeight}).Empty();
@@ -126,9 +97,9 @@ void PaintCanvas(Impl& v, HWND window) {
   const int h = r.bottom - r.top;
   // The copy goes to windowDC, as every other copy of the view does.
   if (!v.stretch) {
-    BitBlt(v.windowDC, r.left, r.top, w, h, v.frameDC, r.left, r.top, SRCCOPY);
-  } else if (v.scaledBitmap) {
-    BitBlt(v.windowDC, r.left, r.top, w, h, v.scaledDC, r.left, r.top, SRCCOPY);
+    BitBlt(v.windowDC, r.left, r.top, w, h, v.frame.dc(), r.left, r.top, SRCCOPY);
+  } else if (v.scaled) {
+    BitBlt(v.windowDC, r.left, r.top, w, h, v.scaled.dc(), r.left, r.top, SRCCOPY);
   } else {
     PatBlt(v.windowDC, r.left, r.top, w, h, BLACKNESS);
   }
@@ -152,7 +123,7 @@ LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lPa
       CanvasSize(v.canvas, w, h);
       // A move or a z-order change keeps the scaled picture; only a new size,
       // or a picture missing after a failed rebuild, needs a new one.
-      if (w != 0 && h != 0 && (!v.scaledComplete || w != v.scaledWidth || h != v.scaledHeight)) {
+      if (w != 0 && h != 0 && (!v.scaledComplete || w != v.scaled.width() || h != v.scaled.height())) {
         RebuildScaled(v, w, h);
         rebuilt = true;
       }
@@ -232,23 +203,15 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
     return false;
   };
 
-  v.frameDC.reset(CreateCompatibleDC(v.windowDC));
-  if (!v.frameDC) return fail();
-  v.frameBitmap.reset(CreateDib24(v.windowDC, width, height, &v.frameBits));
-  if (!v.frameBitmap) return fail();
-  SelectObject(v.frameDC, v.frameBitmap);
-  v.scaledDC.reset(CreateCompatibleDC(v.windowDC));
-  if (!v.scaledDC) return fail();
+  v.frame = MakeDib24(v.windowDC, width, height);
+  if (!v.frame) return fail();
   if (stretch) {
     std::int32_t w = 0, h = 0;
     CanvasSize(canvas, w, h);
     // A canvas without area gets its scaled bitmap at the first resize.
     if (w > 0 && h > 0) {
-      v.scaledBitmap.reset(CreateDib24(v.windowDC, w, h, &v.scaledBits));
-      if (!v.scaledBitmap) return fail();
-      v.scaledSelection.reset(v.scaledDC, v.scaledBitmap);
-      v.scaledWidth = w;
-      v.scaledHeight = h;
+      v.scaled = MakeDib24(v.windowDC, w, h);
+      if (!v.scaled) return fail();
       v.scaledComplete = true;  // black, like the new frame bitmap
     }
   }
@@ -261,7 +224,7 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
   v.attached = true;
 
   v.imageAttributes.Create();
-  v.frameGraphics.CreateFromDC(v.frameDC);
+  v.frameGraphics.CreateFromDC(v.frame.dc());
   // Region pictures land one pixel on one pixel; without interpolation GDI+
   // copies instead of resampling (Wine's gdiplus: 150 ms instead of 1.3 s for
   // a full-screen PNG).
@@ -336,12 +299,12 @@ void DrawRegion(Impl& v, const RecordRegion& region) {
   if (drawn.Empty()) return;
   const std::int32_t w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
   if (!v.stretch) {
-    CopyClipped(v.windowDC, v.frameDC, drawn.left, drawn.top, w, h, v.frameWidth, v.frameHeight);
-  } else if (v.scaledBits) {
+    CopyClipped(v.windowDC, v.frame.dc(), drawn.left, drawn.top, w, h, v.frameWidth, v.frameHeight);
+  } else if (v.scaled.bits()) {
     PixelRect shown = UpdateScaled(v, drawn);
     // The copy also takes in the region's own scaled area widened by 10 pixels.
-    const double sx = static_cast<double>(v.scaledWidth) / v.frameWidth;
-    const double sy = static_cast<double>(v.scaledHeight) / v.frameHeight;
+    const double sx = static_cast<double>(v.scaled.width()) / v.frameWidth;
+    const double sy = static_cast<double>(v.scaled.height()) / v.frameHeight;
     PixelRect covered;
     covered.left = static_cast<std::int32_t>(sx * drawn.left);
     covered.top = static_cast<std::int32_t>(sy * drawn.top);
@@ -350,8 +313,8 @@ void DrawRegion(Impl& v, const RecordRegion& region) {
     if (shown.Empty()) shown = covered;
     shown = {std::min(shown.left, covered.left), std::min(shown.top, covered.top),
              std::max(shown.right, covered.right), std::max(shown.bottom, covered.bottom)};
-    CopyClipped(v.windowDC, v.scaledDC, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
-                v.scaledWidth, v.scaledHeight);
+    CopyClipped(v.windowDC, v.scaled.dc(), shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                v.scaled.width(), v.scaled.height());
   }
   GdiFlush();
 }
@@ -383,17 +346,20 @@ void SetStretch(Impl& v, bool flag) {
     std::int32_t w = 0, h = 0;
     CanvasSize(v.canvas, w, h);
     RebuildScaled(v, w, h);
-    if (v.scaledBitmap) BitBlt(v.windowDC, 0, 0, w, h, v.scaledDC, 0, 0, SRCCOPY);
+    if (v.scaled) BitBlt(v.windowDC, 0, 0, w, h, v.scaled.dc(), 0, 0, SRCCOPY);
   } else {
-    BitBlt(v.windowDC, 0, 0, v.frameWidth, v.frameHeight, v.frameDC, 0, 0, SRCCOPY);
+    BitBlt(v.windowDC, 0, 0, v.frameWidth, v.frameHeight, v.frame.dc(), 0, 0, SRCCOPY);
   }
   GdiFlush();
 }
 
 }  // namespace
 
-FrameView::FrameView() : impl_(std::make_unique<Impl>()) {
+FrameView::FrameView() : FrameView(Options{}) {}
+
+FrameView::FrameView(const Options& options) : impl_(std::make_unique<Impl>()) {
   impl_->operations = kViewOperations;
+  impl_->libraryDecoding = options.libraryDecoding;
 }
 
 FrameView::~FrameView() { Destroy(); }
@@ -447,10 +413,29 @@ void FrameView::SetInterpolation(std::int32_t mode) {
 
 bool FrameView::attached() const { return impl_->attached; }
 HANDLE FrameView::lock() const { return impl_->lock.handle(); }
-HDC FrameView::frameDC() const { return impl_->frameDC; }
-HBITMAP FrameView::frameBitmap() const { return impl_->frameBitmap; }
-const std::uint8_t* FrameView::frameBits() const { return impl_->frameBits; }
+HDC FrameView::frameDC() const { return impl_->frame.dc(); }
+HBITMAP FrameView::frameBitmap() const { return impl_->frame.bitmap(); }
+const std::uint8_t* FrameView::frameBits() const { return impl_->frame.bits(); }
 std::int32_t FrameView::frameWidth() const { return impl_->frameWidth; }
 std::int32_t FrameView::frameHeight() const { return impl_->frameHeight; }
+
+FrameView::Probe FrameView::probe() const {
+  const Impl& v = *impl_;
+  Probe p;
+  p.canvasProc = v.procStub.address();
+  p.canvas = v.canvas;
+  p.stretch = v.stretch;
+  p.interpolationMode = v.interpolationMode;
+  p.windowDC = v.windowDC;
+  p.frameDC = v.frame.dc();
+  p.scaledDC = v.scaled.dc();
+  p.scaledBitmap = v.scaled.bitmap();
+  p.scaledBits = v.scaled.bits();
+  p.scaledWidth = v.scaled.width();
+  p.scaledHeight = v.scaled.height();
+  p.scaledComplete = v.scaledComplete;
+  p.decodedCapacity = v.decoded.pixels.capacity();
+  return p;
+}
 
 }  // namespace korv

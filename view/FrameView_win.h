@@ -4,6 +4,7 @@
 // by the recorder, the player and the screenshot command.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +14,33 @@ namespace korv {
 
 class FrameView {
  public:
+  struct Options {
+    // PNG and JPEG payloads go to libpng and libjpeg-turbo first, GDI+ taking
+    // those they refuse; off, GDI+ draws every one.
+    bool libraryDecoding = true;
+  };
+
+  // What the view holds, for tests and benchmarks: a copy taken by probe().
+  struct Probe {
+    const void* canvasProc = nullptr;  // the procedure installed on the canvas
+    HWND canvas = nullptr;
+    bool stretch = false;
+    std::int32_t interpolationMode = 0;
+    HDC windowDC = nullptr;
+    HDC frameDC = nullptr;
+    // The frame at the canvas's size while stretched.
+    HDC scaledDC = nullptr;
+    HBITMAP scaledBitmap = nullptr;
+    const std::uint8_t* scaledBits = nullptr;  // 24 bits, bottom-up
+    std::int32_t scaledWidth = 0;
+    std::int32_t scaledHeight = 0;
+    bool scaledComplete = false;  // holds the whole frame
+    // Bytes kept for the next decoded region.
+    std::size_t decodedCapacity = 0;
+  };
+
   FrameView();  // InitView: the lock, created signalled
+  explicit FrameView(const Options& options);
   ~FrameView();
   FrameView(const FrameView&) = delete;
   FrameView& operator=(const FrameView&) = delete;
@@ -39,8 +66,9 @@ class FrameView {
   std::int32_t frameWidth() const;
   std::int32_t frameHeight() const;
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
+  Probe probe() const;
+
+  struct Impl;  // the view's own units only (FrameViewImpl_win.h)
 
  private:
   std::unique_ptr<Impl> impl_;

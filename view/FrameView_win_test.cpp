@@ -1,4 +1,6 @@
 #include "view/FrameView_win.h"
+#include "view/GdiPlusObject_win.h"
+#include "view/MethodStub_win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include "format/BitmapHeader.h"
 #include "format/Palettes.h"
 #include "view/FrameScaler.h"
-#include "view/FrameViewImpl_win.h"
 #include "testing/Concat.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/MessagePump_win.h"
@@ -88,7 +89,7 @@ TEST_F(FrameViewTest, KeyFrameReachesFrameBitsAndCanvas) {
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 48, 32, false, 1, 7, 1));
   EXPECT_EQ(Frame(view, 10, 10), 0u) << "starts black";
   EXPECT_EQ(GetWindowLongPtrW(canvas.hwnd(), GWLP_WNDPROC),
-            reinterpret_cast<LONG_PTR>(view.impl().procStub.address()));
+            reinterpret_cast<LONG_PTR>(view.probe().canvasProc));
   canvas.Repaint();
   EXPECT_EQ(CanvasPixel(canvas.hwnd(), 10, 10), 0u) << "a paint before any frame shows black";
   view.ShowFrame(MakeRecord({{0, 0, RawPayload(48, 32, Gradient)}}));
@@ -272,8 +273,8 @@ TEST_F(FrameViewTest, StretchShowsTheFrameScaledAndRescalesAfterGrowing) {
     EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), p.fx * 2, p.fy * 2), quadrants(p.fx, p.fy)), 8);
   }
   canvas.Resize(200, 120);
-  EXPECT_EQ(view.impl().scaledWidth, 200);
-  EXPECT_EQ(view.impl().scaledHeight, 120);
+  EXPECT_EQ(view.probe().scaledWidth, 200);
+  EXPECT_EQ(view.probe().scaledHeight, 120);
   canvas.Repaint();
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.fx * 100 + p.fy);
@@ -337,11 +338,10 @@ TEST_F(FrameViewTest, ResizedCanvasShowsTheNewScale) {
 TEST_F(FrameViewTest, JpegDecodesCloseToGdiPlus) {
   TestCanvas canvas(64, 48), other(64, 48, 100, 0);
   const Bytes jpeg = EncodeJpeg(BmpFile(64, 48, Desktop), 90);
-  FrameView library, gdiPlus;
+  FrameView library, gdiPlus(FrameView::Options{.libraryDecoding = false});
   ASSERT_TRUE(library.Attach(canvas.hwnd(), 64, 48, false, 1, 7, 1));
   library.ShowFrame(MakeRecord({{0, 0, jpeg}}));
   ASSERT_TRUE(gdiPlus.Attach(other.hwnd(), 64, 48, false, 1, 7, 1));
-  gdiPlus.impl().libraryDecoding = false;
   gdiPlus.ShowFrame(MakeRecord({{0, 0, jpeg}}));
   double between = 0, libraryError = 0, gdiPlusError = 0;
   for (int y = 0; y < 48; ++y) {
@@ -397,7 +397,7 @@ TEST_F(FrameViewTest, HostilePicturesDrawNothing) {
     EXPECT_EQ(Frame(view, 31, 21), kRed);
     EXPECT_TRUE(view.attached());
     EXPECT_TRUE(LockIsFree(view));
-    EXPECT_LE(view.impl().decoded.pixels.capacity(), 48u * 32 * 4);
+    EXPECT_LE(view.probe().decodedCapacity, 48u * 32 * 4);
   }
 }
 
@@ -405,19 +405,19 @@ TEST_F(FrameViewTest, ZeroSizeCanvasRebuildsNothingAndStillForwards) {
   TestCanvas canvas(60, 40);
   FrameView view;
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 60, 40, true, 1, 7, 1));
-  HBITMAP before = view.impl().scaledBitmap;
+  HBITMAP before = view.probe().scaledBitmap;
   ASSERT_NE(before, nullptr);
   const int forwarded = canvas.Count(WM_WINDOWPOSCHANGED);
   canvas.Resize(0, 0);
   EXPECT_GT(canvas.Count(WM_WINDOWPOSCHANGED), forwarded);
-  EXPECT_EQ(view.impl().scaledBitmap, before);
-  EXPECT_EQ(view.impl().scaledWidth, 60);
+  EXPECT_EQ(view.probe().scaledBitmap, before);
+  EXPECT_EQ(view.probe().scaledWidth, 60);
   // A move without a size change keeps the scaled picture too.
   canvas.Resize(60, 40);
-  before = view.impl().scaledBitmap;
+  before = view.probe().scaledBitmap;
   SetWindowPos(canvas.hwnd(), nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   PumpMessages();
-  EXPECT_EQ(view.impl().scaledBitmap, before);
+  EXPECT_EQ(view.probe().scaledBitmap, before);
 }
 
 TEST_F(FrameViewTest, ScaledBitmapThatCannotBeMadeIsGivenUpAndMadeAtTheNextResize) {
@@ -427,13 +427,13 @@ TEST_F(FrameViewTest, ScaledBitmapThatCannotBeMadeIsGivenUpAndMadeAtTheNextResiz
   view.ShowFrame(MakeRecord({{0, 0, RawPayload(50, 30, [](int, int) { return kGreen; })}}));
   canvas.Resize(30000, 30000);  // beyond what a 32-bit process can map
   EXPECT_TRUE(view.attached());
-  EXPECT_EQ(view.impl().scaledBitmap, nullptr);
-  EXPECT_FALSE(view.impl().scaledComplete);
+  EXPECT_EQ(view.probe().scaledBitmap, nullptr);
+  EXPECT_FALSE(view.probe().scaledComplete);
   EXPECT_TRUE(LockIsFree(view));
   view.ShowFrame(MakeRecord({{0, 0, RawPayload(2, 2, [](int, int) { return kRed; })}}));  // frame only
   canvas.Resize(100, 60);
-  ASSERT_NE(view.impl().scaledBitmap, nullptr);
-  EXPECT_TRUE(view.impl().scaledComplete);
+  ASSERT_NE(view.probe().scaledBitmap, nullptr);
+  EXPECT_TRUE(view.probe().scaledComplete);
   canvas.Repaint();
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 60, 40), kGreen), 8);
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 1, 1), kRed), 8);
@@ -510,7 +510,7 @@ TEST_F(FrameViewTest, SetInterpolationAcceptsOnlyKnownModes) {
   } cases[] = {{5, 5}, {8, 5}, {-1, -1}, {-2, -1}, {7, 7}, {0, 0}, {100, 0}};
   for (const Case& c : cases) {
     view.SetInterpolation(c.mode);
-    EXPECT_EQ(view.impl().interpolationMode, c.stored) << c.mode;
+    EXPECT_EQ(view.probe().interpolationMode, c.stored) << c.mode;
   }
 }
 
@@ -521,11 +521,11 @@ TEST_F(FrameViewTest, SecondAttachChangesNothing) {
   const LONG_PTR proc = GetWindowLongPtrW(canvas.hwnd(), GWLP_WNDPROC);
   HBITMAP bitmap = view.frameBitmap();
   EXPECT_FALSE(view.Attach(other.hwnd(), 30, 30, true, 1, 3, 1));
-  EXPECT_EQ(view.impl().canvas, canvas.hwnd());
+  EXPECT_EQ(view.probe().canvas, canvas.hwnd());
   EXPECT_EQ(view.frameWidth(), 20);
   EXPECT_EQ(view.frameBitmap(), bitmap);
-  EXPECT_FALSE(view.impl().stretch);
-  EXPECT_EQ(view.impl().interpolationMode, 7);
+  EXPECT_FALSE(view.probe().stretch);
+  EXPECT_EQ(view.probe().interpolationMode, 7);
   EXPECT_EQ(GetWindowLongPtrW(canvas.hwnd(), GWLP_WNDPROC), proc);
   EXPECT_EQ(GetWindowLongPtrW(other.hwnd(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestCanvas::OriginalProc()));
 }
@@ -540,8 +540,8 @@ TEST_F(FrameViewTest, FailedAttachesLeaveTheCanvasAloneAndAllowALaterAttach) {
   EXPECT_FALSE(view.Attach(canvas.hwnd(), 20, -20, false, 1, 7, 1));
   EXPECT_FALSE(view.Attach(canvas.hwnd(), 200000, 200000, true, 1, 7, 1)) << "no such section";
   EXPECT_FALSE(view.attached());
-  EXPECT_EQ(view.impl().windowDC, nullptr);
-  EXPECT_EQ(view.impl().frameDC, nullptr);
+  EXPECT_EQ(view.probe().windowDC, nullptr);
+  EXPECT_EQ(view.probe().frameDC, nullptr);
   EXPECT_EQ(view.frameBitmap(), nullptr);
   EXPECT_EQ(GetWindowLongPtrW(canvas.hwnd(), GWLP_WNDPROC), original);
 
@@ -565,7 +565,7 @@ TEST_F(FrameViewTest, FailingScaledBitmapReleasesTheFrameBitmap) {
   EXPECT_FALSE(view.Attach(huge.hwnd(), 16, 16, true, 1, 7, 1));
   EXPECT_FALSE(view.attached());
   EXPECT_EQ(view.frameBitmap(), nullptr);
-  EXPECT_EQ(view.impl().scaledDC, nullptr);
+  EXPECT_EQ(view.probe().scaledDC, nullptr);
   EXPECT_EQ(GetWindowLongPtrW(huge.hwnd(), GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(TestCanvas::OriginalProc()));
   EXPECT_TRUE(view.Attach(huge.hwnd(), 16, 16, false, 1, 7, 1));
 }
@@ -588,12 +588,12 @@ TEST_F(FrameViewTest, SetStretchSwitchesModes) {
   TestCanvas canvas(80, 40);
   FrameView view;
   view.SetStretch(true);  // not attached: only the flag
-  EXPECT_TRUE(view.impl().stretch);
-  EXPECT_EQ(view.impl().scaledBitmap, nullptr);
+  EXPECT_TRUE(view.probe().stretch);
+  EXPECT_EQ(view.probe().scaledBitmap, nullptr);
   ASSERT_TRUE(view.Attach(canvas.hwnd(), 40, 20, false, 1, 7, 1));
   view.ShowFrame(MakeRecord({{0, 0, RawPayload(40, 20, [](int x, int) { return x < 20 ? kRed : kBlue; })}}));
   view.SetStretch(true);
-  EXPECT_EQ(view.impl().scaledWidth, 80);
+  EXPECT_EQ(view.probe().scaledWidth, 80);
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 70, 30), kBlue), 8);
   EXPECT_LE(ColourDistance(CanvasPixel(canvas.hwnd(), 30, 30), kRed), 8);
   view.SetStretch(false);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/DibSection_win.h"
+#include "framework/Scoped_win.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/RawPayload.h"
 
@@ -86,13 +88,9 @@ TEST_F(GdiPlusWrappers, EmptyWrappersCallNothingAndAnswerFalse) {
 }
 
 TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
+  const ScopedWindowDC screen(nullptr);
+  const DibSection section = DibSection::Make(8, 8, 24, DibSection::Rows::BottomUp, nullptr, 0, screen);
+  HDC dc = section.dc();
   {
     GdiPlusGraphics g;
     ASSERT_TRUE(g.CreateFromDC(dc));
@@ -111,17 +109,13 @@ TEST_F(GdiPlusWrappers, DrawingOnAMemoryDC) {
     EXPECT_FALSE(g.Delete());
   }
   GdiFlush();
-  const auto* p = static_cast<const std::uint8_t*>(bits);
+  const std::uint8_t* p = section.bits();
   EXPECT_EQ(FramePixel(p, 8, 8, 3, 4), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 4, 5), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 5, 4), 0u);
   EXPECT_EQ(FramePixel(p, 8, 8, 5, 0), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 6, 1), 0x00FF00u);
   EXPECT_EQ(FramePixel(p, 8, 8, 7, 0), 0u);
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace

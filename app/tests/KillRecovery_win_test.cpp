@@ -23,6 +23,7 @@
 #include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
+#include "settings/SettingsRunStore.h"
 #include "settings/SettingsStore.h"
 #include "testing/WinePath.h"
 
@@ -46,6 +47,8 @@ Bytes ReadShared(const std::wstring& path) {
   return bytes;
 }
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// What the recorder's settings file remembers of an unfinished run.
+std::wstring UnfinishedRunPath() { return SettingsRunStore(SettingsFilePath(), Win32SettingsFiles()).UnfinishedRunPath(); }
 
 std::wstring TextOf(HWND h) {
   wchar_t buf[512] = {};

@@ -36,14 +36,14 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderE
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recorder()->run.SetStateForTests(RecordingState::Idle);
+    recorder()->session().SetStateForTests(RecordingState::Idle);
     recorder()->captureConfig.intervalMs = 100;
     window = std::make_unique<MainWindow>(*recorder());
     ASSERT_TRUE(window->Open());
     PumpUntil([] { return true; });
   }
   void TearDown() override {
-    recorder()->run.SetStateForTests(RecordingState::Idle);
+    recorder()->session().SetStateForTests(RecordingState::Idle);
     window.reset();
     PumpUntil([] { return true; });
   }
@@ -257,12 +257,12 @@ TEST_F(MainWindowTest, TrayRightClickPopsTheOperationMenu) {
 
 TEST_F(MainWindowTest, CloseWhileRecordingHidesInstead) {
   HWND h = window->hwnd();
-  recorder()->run.SetStateForTests(RecordingState::Paused);
+  recorder()->session().SetStateForTests(RecordingState::Paused);
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(h));
   EXPECT_FALSE(IsWindowVisible(h));
   EXPECT_TRUE(window->tray().present());
-  recorder()->run.SetStateForTests(RecordingState::Idle);
+  recorder()->session().SetStateForTests(RecordingState::Idle);
   SendMessageW(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(window->tray().present());
@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, LiveViewSwitch) {
 
 TEST_F(MainWindowTest, LiveViewRefusedWhileRecording) {
   for (RecordingState s : {RecordingState::Recording, RecordingState::Paused}) {
-    recorder()->run.SetStateForTests(s);
+    recorder()->session().SetStateForTests(s);
     std::wstring text;
     bool sawBox = false;
     RunSoon([&] {
@@ -498,7 +498,7 @@ namespace korv {
 namespace {
 
 TEST_F(MainWindowTest, ExitWhileRecordingAsksFirstAndNoKeepsTheRun) {
-  recorder()->run.SetStateForTests(RecordingState::Paused);
+  recorder()->session().SetStateForTests(RecordingState::Paused);
   std::wstring text;
   RunSoon([&] {
     HWND box = test::FindMessageBox(L"询问");
@@ -510,7 +510,7 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksFirstAndNoKeepsTheRun) {
   SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
   EXPECT_EQ(text, L"您正在录像，确定要退出吗？");
   EXPECT_NE(window->hwnd(), nullptr);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Paused);
 }
 
 TEST_F(MainWindowTest, ExitWhileIdleDestroysTheWindow) {

@@ -14,7 +14,7 @@ namespace korv::test {
 // A settings file that the next main window loads: raw 8-bit frames (quick
 // to capture and encode), row step 15, 100 ms, F9 and F10.
 inline void SaveQuickRecordingSettings() {
-  recorder()->run.SetStateForTests(RecordingState::Idle);
+  recorder()->session().SetStateForTests(RecordingState::Idle);
   recorder()->captureConfig = {};
   recorder()->captureConfig.bitDepth = 8;
   recorder()->captureConfig.rowStep = 15;

@@ -20,7 +20,8 @@
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"
-#include "capture/CaptureEngineImpl_win.h"
+#include "capture/CaptureEngine_win.h"
+#include "capture/FramePipeline.h"
 #include "codec/DecodedPicture.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
@@ -79,10 +80,10 @@ class RecordingControlTest : public test::RecorderWindowTest {
 
 TEST_F(RecordingControlTest, StartThenStopAtOnceGivesAValidEmptyRecording) {
   Start();
-  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   EXPECT_FALSE(IsWindowVisible(window->hwnd()));
   recorder()->RunCommand(kCmdStopRecording);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
 
   RecordingCheck check = CheckRecordingFile(path);
@@ -124,7 +125,7 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   EXPECT_EQ(window->blinkTimer.period(), 700u);
 
   recorder()->RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Paused);
   EXPECT_EQ(RecordText(), L"&F.继续");
   EXPECT_EQ(tb.Caption(kItemRecord), L"继续");
   EXPECT_EQ(window->tray().tooltip(), L"暂停中");
@@ -134,7 +135,7 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   expectRunCommands(true);
 
   recorder()->RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   EXPECT_EQ(RecordText(), L"&F.暂停");
   EXPECT_EQ(tb.Caption(kItemRecord), L"暂停");
   // The paused icon stays until the first blink.
@@ -150,7 +151,7 @@ TEST_F(RecordingControlTest, MenusToolbarAndTrayFollowEachTransition) {
   expectRunCommands(false);
   // A second stop, as a hotkey plus a menu click would give, does nothing.
   recorder()->RunCommand(kCmdStopRecording);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
 }
 
 TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
@@ -172,10 +173,10 @@ TEST_F(RecordingControlTest, PausedTimeIsLeftOutAndEveryTickWritesAnEntry) {
 
 TEST_F(RecordingControlTest, TheFirstTickPutsItsFrameInTheFileAtOnce) {
   Start();
-  ASSERT_EQ(recorder()->run.streamBytes(), 0u) << "no tick may have run yet";
+  ASSERT_EQ(recorder()->session().streamBytes(), 0u) << "no tick may have run yet";
   recorder()->RecordTick();
   // The later frames follow a tick after they are taken.
-  EXPECT_GT(recorder()->run.streamBytes(), 0u);
+  EXPECT_GT(recorder()->session().streamBytes(), 0u);
   recorder()->RunCommand(kCmdStopRecording);
   EXPECT_GE(Load().frames.size(), 1u);
 }
@@ -200,13 +201,13 @@ TEST_F(RecordingControlTest, StartSwitchesTheLiveViewOffAlsoWhenCancelled) {
   ASSERT_TRUE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   RunSoon([] { return CancelFileDialog(L"保存录像文件"); });
   recorder()->RunCommand(kCmdToggleRecording);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
   EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   EXPECT_EQ(window->liveViewTimer.period(), 0u);
 
   recorder()->ToggleLiveView();
   Start();
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   EXPECT_FALSE(IsMenuItemChecked(window->menuBar(), kCmdLiveView));
   EXPECT_EQ(window->liveViewTimer.period(), 0u);
 }
@@ -225,7 +226,7 @@ TEST_F(RecordingControlTest, ExitWhilePausedAsksAndYesWritesTheFile) {
   });
   recorder()->ExitProgram();
   EXPECT_EQ(question, L"您正在录像，确定要退出吗？");
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
   EXPECT_TRUE(CheckRecordingFile(path).Valid());
   EXPECT_FALSE(IsWindow(window->hwnd()));
 }
@@ -239,7 +240,7 @@ TEST_F(RecordingControlTest, ExitWhileRecordingNoKeepsRecording) {
     return true;
   });
   recorder()->ExitProgram();
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   EXPECT_TRUE(IsWindow(window->hwnd()));
 }
 
@@ -268,14 +269,14 @@ TEST_F(RecordingControlTest, PathThatCannotBeWrittenIsReportedAndNoRunStarts) {
   recorder()->RunCommand(kCmdToggleRecording);
   CloseHandle(hold);
   EXPECT_NE(error.find(path), std::wstring::npos) << std::string(error.begin(), error.end());
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
-  EXPECT_EQ(recorder()->run.outputFile(), nullptr);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().outputFile(), nullptr);
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
   EXPECT_EQ(RecordText(), L"&F.开始录象");
 }
 
 TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoice) {
-  recorder()->skipFinishedPrompt = false;
+  recorder()->session().SetSkipFinishedPrompt(false);
   Start();
   PumpFor(300);
   std::wstring summary, title;
@@ -290,11 +291,11 @@ TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoic
   });
   recorder()->RunCommand(kCmdStopRecording);
   ASSERT_FALSE(summary.empty());
-  std::string duration = FormatDuration(recorder()->run.elapsedMs());
+  std::string duration = FormatDuration(recorder()->session().elapsedMs());
   std::wstring expected = L"录制完毕；用时：" + std::wstring(duration.begin(), duration.end()) + L"；大小：" +
                           std::to_wstring(fs::file_size(path));
   EXPECT_EQ(summary, expected);
-  EXPECT_TRUE(recorder()->skipFinishedPrompt);
+  EXPECT_TRUE(recorder()->session().skipFinishedPrompt());
   IniText ini = ReadSettingsText(SettingsFilePath());
   EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
 }
@@ -303,7 +304,7 @@ TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
   fs::remove(SettingsFilePath());
   recorder()->captureConfig = {};
   recorder()->hotkeySettings = {};
-  recorder()->skipFinishedPrompt = false;
+  recorder()->session().SetSkipFinishedPrompt(false);
   {
     MainWindow window(*recorder());
     ASSERT_TRUE(window.Open());
@@ -478,7 +479,10 @@ TEST_F(RecordingControlTest, OpenRecordingStartsAFileLargerThanMemory) {
 // inside another, every queued frame reaches the file once and in capture
 // order, and the frames in flight stay within the bound.
 TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
-  CaptureEngine::Impl& engine = recorder()->captureEngine.impl();
+  RecordTickCounters counters;
+  RecorderOptions recorderOptions;
+  recorderOptions.session.counters = &counters;
+  RemakeRecorder(recorderOptions);
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   ICONINFO icon{};
   ASSERT_TRUE(GetIconInfo(arrow, &icon));
@@ -487,43 +491,37 @@ TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
   // Every delta frame draws the cursor 16 pixels further right, so the last
   // region of frame k, the new cursor, lies at x = 16 + 16 k.
   int captured = 0;
-  engine.cursorOverride = true;
-  engine.overrideCursorHandle = arrow;
-  engine.onDeltaFrame = [&] {
-    engine.overrideCursorPos = POINT{16 + 16 * captured + static_cast<LONG>(icon.xHotspot),
-                                     300 + static_cast<LONG>(icon.yHotspot)};
+  ScreenCursor cursor{arrow, POINT{0, 0}};
+  CaptureEngine::Options options;
+  options.cursor = [&] { return cursor; };
+  options.onDeltaFrame = [&] {
+    cursor.position = POINT{16 + 16 * captured + static_cast<LONG>(icon.xHotspot),
+                            300 + static_cast<LONG>(icon.yHotspot)};
     ++captured;
     Sleep(150);
   };
-  const RegionEncoders real = engine.encoders;
+  const RegionEncoders real = LibraryEncoders();
   std::atomic<int> calls{0};
   // Some regions take much longer than others, so frames finish out of order.
-  engine.encoders.png = [&](const PixelView& v, Bytes& out) {
+  options.encoders.png = [&](const PixelView& v, Bytes& out) {
     Sleep(calls++ % 3 == 0 ? 500 : 40);
     return real.png(v, out);
   };
+  recorder()->captureEngine = CaptureEngine(std::move(options));
   struct Restore {
-    CaptureEngine::Impl& e;
-    const RegionEncoders& real;
     ~Restore() {
-      SetRecordTickCounters(nullptr);
-      e.onDeltaFrame = nullptr;
-      e.encoders = real;
-      e.cursorOverride = false;
+      recorder()->captureEngine = CaptureEngine();
     }
-  } restore{engine, real};
+  } restore;
   recorder()->captureConfig.imageFormat = 2;
-  RecordTickCounters counters;
-  SetRecordTickCounters(&counters);
 
   Start();
   PumpFor(3000);
   recorder()->RunCommand(kCmdStopRecording);
-  SetRecordTickCounters(nullptr);
 
   EXPECT_EQ(counters.maxDepth, 1);
   EXPECT_GT(counters.skippedTicks, 0u) << "the encoders never fell behind by the whole bound";
-  EXPECT_LE(engine.pipeline.peakInFlight(), FramePipeline::kMaxInFlight);
+  EXPECT_LE(recorder()->captureEngine.metrics().peakInFlight, FramePipeline::kMaxInFlight);
   EXPECT_EQ(recorder()->captureEngine.framesInFlight(), 0u);
   LoadedRecording rec = Load();
   ASSERT_EQ(rec.frames.size(), static_cast<std::size_t>(captured));

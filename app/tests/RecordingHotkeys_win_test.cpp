@@ -63,22 +63,22 @@ class RecordingHotkeysTest : public test::RecorderWindowTest {
 TEST_F(RecordingHotkeysTest, DuringARunTheStartKeyPausesAndResumesAndTheStopKeyWritesTheFile) {
   RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
   recorder()->RunCommand(kCmdToggleRecording);
-  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   ASSERT_FALSE(IsWindowVisible(window->hwnd()));
   FocusWindow focus;
 
-  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Paused; }));
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->session().recordingState() == RecordingState::Paused; }));
   EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), L"&F.继续");
   EXPECT_EQ(window->recordTimer.period(), 0u);
   PumpFor(300);  // one press, one toggle
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Paused);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Paused);
 
-  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Recording; }));
+  ASSERT_TRUE(PressUntil(VK_F9, [] { return recorder()->session().recordingState() == RecordingState::Recording; }));
   EXPECT_EQ(window->recordTimer.period(), 100u);
   PumpFor(300);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
 
-  ASSERT_TRUE(PressUntil(VK_F10, [] { return recorder()->run.recordingState() == RecordingState::Idle; }));
+  ASSERT_TRUE(PressUntil(VK_F10, [] { return recorder()->session().recordingState() == RecordingState::Idle; }));
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   RecordingCheck check = CheckRecordingFile(path);
   EXPECT_TRUE(check.Valid());
@@ -107,8 +107,8 @@ TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
   PressFor(VK_F9, 300);
   PumpFor(800);
   EXPECT_FALSE(dialogSeen);
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
-  EXPECT_EQ(recorder()->run.outputFile(), nullptr);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().outputFile(), nullptr);
   EXPECT_EQ(window->recordTimer.period(), 0u);
   EXPECT_EQ(MenuItemText(window->menuBar(), kCmdToggleRecording), textBefore);
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
@@ -117,9 +117,9 @@ TEST_F(RecordingHotkeysTest, IdleNeitherKeyDoesAnything) {
   // The same keys, the same focus: once a run exists they are heard.
   RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
   recorder()->RunCommand(kCmdToggleRecording);
-  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   focus.Take();
-  EXPECT_TRUE(PressUntil(VK_F9, [] { return recorder()->run.recordingState() == RecordingState::Paused; }));
+  EXPECT_TRUE(PressUntil(VK_F9, [] { return recorder()->session().recordingState() == RecordingState::Paused; }));
 }
 
 }  // namespace

@@ -33,9 +33,10 @@
 #include "format/Separators.h"
 #include "format/Split.h"
 #include "recording/FinishRecording_win.h"
-#include "recording/RecorderSeams_win.h"
 #include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
+#include "settings/SettingsFiles_win.h"
+#include "settings/SettingsRunStore.h"
 #include "settings/SettingsStore.h"
 
 namespace korv {
@@ -53,6 +54,10 @@ using test::RunSoon;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The recorder's settings file, as its run store reads and writes it.
+SettingsRunStore Store() { return SettingsRunStore(SettingsFilePath(), Win32SettingsFiles()); }
+std::wstring UnfinishedRunPath() { return Store().UnfinishedRunPath(); }
+bool RememberUnfinishedRun(const std::wstring& path) { return Store().RememberUnfinishedRun(path); }
 
 // Answers every message box of this thread from a thread timer, also inside
 // nested loops, and keeps their texts.
@@ -186,7 +191,6 @@ class RecordingSafetyTest : public test::RecorderWindowTest {
   RecordingSafetyTest() : RecorderWindowTest(L"korv_safe_") {}
   void TearDown() override {
     RecorderWindowTest::TearDown();
-    Seams() = {};
     for (const std::wstring& p : {CompanionOf(path), BuildTempOf(path), filler}) DeleteFileW(p.c_str());
     std::error_code ec;
     fs::remove(path, ec);
@@ -194,7 +198,7 @@ class RecordingSafetyTest : public test::RecorderWindowTest {
   void Start() {
     RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
     recorder()->RunCommand(kCmdToggleRecording);
-    ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+    ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   }
   bool UseSmallDisk() {
     if (!SmallDiskMounted()) return false;
@@ -212,8 +216,8 @@ TEST_F(RecordingSafetyTest, CompanionAndPathAreKeptWhileARunLastsAndGoWithItsSto
   ASSERT_TRUE(companion.has_value());
   EXPECT_EQ(companion->intervalMs, 100);
   EXPECT_EQ(companion->playerTitle, Utf8ToGbk("正在播放"));
-  EXPECT_EQ(companion->screenSizeText, recorder()->run.screenSizeText);
-  EXPECT_EQ(companion->keyFrame, recorder()->run.keyFrame);
+  EXPECT_EQ(companion->screenSizeText, recorder()->session().screenSizeText());
+  EXPECT_EQ(companion->keyFrame, recorder()->session().keyFrame());
   EXPECT_EQ(UnfinishedRunPath(), path);
   PumpFor(400);
   recorder()->RunCommand(kCmdStopRecording);
@@ -256,13 +260,13 @@ TEST_F(RecordingSafetyTest, TheNextStartOffersToFinishAnUnfinishedRun) {
     WriteFileBytes(BuildTempOf(raw), ToBytes("left by a killed build"));
     ASSERT_TRUE(RememberUnfinishedRun(raw));
     // The next window loads the settings: no finished prompt after the build.
-    StoreSkipFinishedPrompt(SettingsFilePath(), RecorderSettingsFiles());
+    Store().StoreSkipFinishedPrompt();
 
     BoxWatcher boxes(c.answer);
     {
       MainWindow again(*recorder());
       ASSERT_TRUE(again.Open());
-      PumpUntil([&] { return !boxes.texts.empty() && !FinishBuildRunning(); });
+      PumpUntil([&] { return !boxes.texts.empty() && !recorder()->session().buildRunning(); });
       PumpFor(200);
     }
     PumpUntil([] { return true; });
@@ -303,7 +307,7 @@ TEST_F(RecordingSafetyTest, AFullDiskStopsTheRunAndKeepsItsFramesForLater) {
   PumpFor(600);
   // Room for less than one frame: the next write is cut short.
   FillDisk(filler, 20000);
-  ASSERT_TRUE(PumpUntil([] { return recorder()->run.recordingState() == RecordingState::Idle; }, 1500));
+  ASSERT_TRUE(PumpUntil([] { return recorder()->session().recordingState() == RecordingState::Idle; }, 1500));
   PumpUntil([&] { return !boxes.texts.empty(); });
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_NE(boxes.texts[0].find(L"无法写入录像文件：\r\n" + path), std::wstring::npos) << boxes.All();
@@ -331,12 +335,12 @@ TEST_F(RecordingSafetyTest, ADiskThatFillsAndFreesAgainLeavesAReportedGapAndNoTo
   Start();
   PumpFor(500);
   FillDisk(filler, 20000);
-  ASSERT_TRUE(PumpUntil([] { return recorder()->run.framesLost >= 3; }, 1000));
+  ASSERT_TRUE(PumpUntil([] { return recorder()->session().framesLost() >= 3; }, 1000));
   DeleteFileW(filler.c_str());
-  const std::uint64_t before = recorder()->run.streamBytes();
-  PumpUntil([&] { return recorder()->run.streamBytes() > before + 200000; }, 1000);
-  ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording) << boxes.All();
-  const std::uint32_t lost = recorder()->run.framesLost;
+  const std::uint64_t before = recorder()->session().streamBytes();
+  PumpUntil([&] { return recorder()->session().streamBytes() > before + 200000; }, 1000);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording) << boxes.All();
+  const std::uint32_t lost = recorder()->session().framesLost();
   recorder()->RunCommand(kCmdStopRecording);
   PumpUntil([&] { return !boxes.texts.empty(); });
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
@@ -348,11 +352,13 @@ TEST_F(RecordingSafetyTest, ADiskThatFillsAndFreesAgainLeavesAReportedGapAndNoTo
 
 TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
   constexpr std::uint64_t kLimit = 3 << 20;
-  Seams().payloadLimit = kLimit;
+  RecorderOptions options;
+  options.session.payloadLimit = kLimit;
+  RemakeRecorder(options);
   ChangingSquare square;
   BoxWatcher boxes;
   Start();
-  ASSERT_TRUE(PumpUntil([] { return recorder()->run.recordingState() == RecordingState::Idle; }, 3000));
+  ASSERT_TRUE(PumpUntil([] { return recorder()->session().recordingState() == RecordingState::Idle; }, 3000));
   PumpUntil([&] { return !boxes.texts.empty(); });
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_EQ(boxes.texts[0], L"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path);
@@ -409,7 +415,9 @@ struct BuildWatch {
 };
 
 TEST_F(RecordingSafetyTest, ALongStopShowsItsProgressWhileTheWindowKeepsAnswering) {
-  Seams().slowBuildMs = 2000;
+  RecorderOptions options;
+  options.session.slowBuildMs = 2000;
+  RemakeRecorder(options);
   Start();
   PumpFor(300);
   BuildWatch watch;
@@ -427,7 +435,7 @@ TEST_F(RecordingSafetyTest, ALongStopShowsItsProgressWhileTheWindowKeepsAnswerin
   EXPECT_FALSE(FindThreadWindow(kBuildProgressTitle, kBuildProgressClass));
   EXPECT_TRUE(CheckRecordingFile(path).Valid());
   EXPECT_FALSE(Exists(CompanionOf(path)));
-  EXPECT_EQ(recorder()->run.recordingState(), RecordingState::Idle);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(RecordingTransitionsTest, HotkeyPressedDuringTheStartTakesEffectAfterIt) 
         step = 2;
       } else if (step == 2 && ++ticks >= 6) {  // several polls of the hotkeys
         Key(c.key, false);
-        queuedInDialog = recorder()->run.queuedHotkeys.size();
+        queuedInDialog = recorder()->session().queuedHotkeys();
         step = 3;
       } else if (step == 3) {
         return c.cancel ? CancelFileDialog(L"保存录像文件") : FillFileDialog(L"保存录像文件", path);
@@ -120,8 +120,8 @@ TEST_F(RecordingTransitionsTest, HotkeyPressedDuringTheStartTakesEffectAfterIt) 
     });
     recorder()->RunCommand(kCmdToggleRecording);
     EXPECT_EQ(queuedInDialog, 1u);  // heard while the dialog was up, kept for later
-    EXPECT_EQ(recorder()->run.recordingState(), c.after);
-    if (c.after == RecordingState::Idle && recorder()->run.recordingState() != RecordingState::Idle)
+    EXPECT_EQ(recorder()->session().recordingState(), c.after);
+    if (c.after == RecordingState::Idle && recorder()->session().recordingState() != RecordingState::Idle)
       recorder()->RunCommand(kCmdStopRecording);
     if (c.after == RecordingState::Paused) {
       EXPECT_EQ(window->recordTimer.period(), 0u);
@@ -134,7 +134,7 @@ TEST_F(RecordingTransitionsTest, HotkeyPressedDuringTheStartTakesEffectAfterIt) 
       EXPECT_TRUE(CheckRecordingFile(path).Valid());
     }
     // Nothing left over for the next run.
-    EXPECT_TRUE(recorder()->run.queuedHotkeys.empty());
+    EXPECT_TRUE(recorder()->session().queuedHotkeys() == 0);
     PumpFor(200);
   }
 }

@@ -85,14 +85,14 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
       ASSERT_TRUE(window.Open());
       PumpUntil([] { return true; });
       test::SettingsRecords loaded{recorder()->captureConfig, recorder()->hotkeySettings,
-                                   recorder()->skipFinishedPrompt};
+                                   recorder()->session().skipFinishedPrompt()};
       EXPECT_TRUE(test::SameRecords(loaded, f->expected));
       ExpectValidSettingsFile();
 
-      recorder()->skipFinishedPrompt = true;
+      recorder()->session().SetSkipFinishedPrompt(true);
       RunSoon([&] { return FillFileDialog(L"保存录像文件", path); });
       recorder()->RunCommand(kCmdToggleRecording);
-      ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+      ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
       const int interval = recorder()->captureConfig.intervalMs;
       EXPECT_EQ(window.recordTimer.period(), static_cast<UINT>(interval));
       PumpFor(static_cast<DWORD>(interval) * 4 + 300);
@@ -121,7 +121,7 @@ TEST_F(TitleAtBuildTest, TitleWithASeparatorIsReplacedByTheDefaultTitle) {
     recorder()->captureConfig.playerTitle = Utf8ToGbk("片") + std::string(sep) + "1";
     RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
     recorder()->RunCommand(kCmdToggleRecording);
-    ASSERT_EQ(recorder()->run.recordingState(), RecordingState::Recording);
+    ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
     PumpFor(300);
     recorder()->RunCommand(kCmdStopRecording);
     RecordingCheck check = CheckRecordingFile(path);

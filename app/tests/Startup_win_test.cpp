@@ -49,7 +49,7 @@ TEST(Startup, ExitProgramWhileIdleEndsTheLoopAndShutsDownOnce) {
   bool sawWindow = false, globalsMade = false;
   RunSoon([&] {
     // The creation handler lets messages run, so wait until it is shown.
-    MainWindow* mainWindow = recorder() ? recorder()->mainWindow : nullptr;
+    MainWindow* mainWindow = recorder() ? recorder()->mainWindow() : nullptr;
     if (!mainWindow || !mainWindow->hwnd() || !IsWindowVisible(mainWindow->hwnd())) return false;
     sawWindow = mainWindow && IsWindowVisible(mainWindow->hwnd()) && TextOf(mainWindow->hwnd()) == L"KorvaneV1.2";
     globalsMade = recorder() != nullptr;

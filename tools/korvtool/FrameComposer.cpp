@@ -53,4 +53,17 @@ void DrawPicture(Picture& dst, const Picture& src, std::int64_t x, std::int64_t 
   }
 }
 
+bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit) {
+  FrameComposer composer(rec.width, rec.height, decoder);
+  composer.Apply(rec.keyFrame);
+  if (wanted(0) && !emit(0, composer.picture())) return false;
+  for (std::size_t i = 0; i < rec.frames.size(); ++i) {
+    composer.Apply(rec.frames[i]);
+    if (wanted(i + 1) && !emit(i + 1, composer.picture())) return false;
+  }
+  return true;
+}
+
 }  // namespace korv::tool

@@ -4,7 +4,9 @@
 // decoded, and drawn 1:1 at (x, y), clipped to the picture. Nothing else is
 // touched, so each record changes only its regions.
 #include <cstdint>
+#include <functional>
 
+#include "format/RecordingFile.h"
 #include "tools/korvtool/Picture.h"
 #include "tools/korvtool/PictureDecoder.h"
 
@@ -33,5 +35,12 @@ class FrameComposer {
 // Draws `src` with its top-left corner at (x, y), clipped to `dst`; pixels
 // with alpha are blended over what is there, as GDI+ draws them.
 void DrawPicture(Picture& dst, const Picture& src, std::int64_t x, std::int64_t y);
+
+// Composes the key frame (index 0) and every delta frame (index i), and calls
+// `emit` for each index that `wanted` accepts; stops early when emit returns
+// false. The recording's screen size must have passed PictureSizeAllowed.
+bool ComposeRecording(const LoadedRecording& recording, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit);
 
 }  // namespace korv::tool

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Bytes.h"
+#include "codec/PixelView.h"
 
 namespace korv::tool {
 
@@ -22,12 +23,20 @@ struct Picture {
   const std::uint8_t* Row(std::int32_t y) const {
     return bgr.data() + static_cast<std::size_t>(y) * width * 3;
   }
+  // The colours as a 24-bit view, for the encoders; alpha left out.
+  PixelView View() const {
+    PixelView v;
+    v.width = width;
+    v.height = height;
+    v.bitsPerPixel = 24;
+    v.top = bgr.data();
+    v.stride = static_cast<std::ptrdiff_t>(width) * 3;
+    return v;
+  }
 };
 
-// Sizes beyond these are refused before anything is allocated, so a damaged
-// header cannot ask for gigabytes.
-inline constexpr std::int32_t kMaxPictureSide = 32768;
-inline constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
+// Sizes beyond the codecs' limits are refused before anything is allocated,
+// so a damaged header cannot ask for gigabytes.
 inline bool PictureSizeAllowed(std::int64_t w, std::int64_t h) {
   return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Decodes one region payload (a bitmap file, a JPEG or a PNG, as the frame
 // decoder hands them over) into a Picture, one picture pixel on one pixel
-// whatever resolution the file states. libpng and libjpeg do the work, with
-// GDI+ for what they refuse on Windows; bitmap files are read by BmpDecoder.
+// whatever resolution the file states. codec/ does the work in both builds;
+// on Windows GDI+ takes the PNG and JPEG files the libraries refuse, as the
+// player's view does.
 #include <cstdint>
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <system_error>
 
+#include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
@@ -12,7 +13,6 @@
 #include "format/Separators.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/FrameComposer.h"
-#include "tools/korvtool/PngWriter.h"
 
 namespace korv::tool {
 namespace {
@@ -82,8 +82,8 @@ void SalvageCut(const Bytes& file, Salvage& s) {
 Bytes KeyFrameOverBlack(ByteSpan first, const RepairOptions& o, PictureDecoder& decoder) {
   FrameComposer composer(o.width, o.height, decoder);
   composer.Apply(first.data, first.size);
-  const Bytes png = EncodePng(composer.picture());
-  if (png.empty()) return {};
+  Bytes png;
+  if (!EncodeRgbPng(composer.picture().View(), png)) return {};
   FrameRecordWriter writer(png.size() + 64);
   writer.Start(1);
   writer.Append(0, 0, png.data(), static_cast<std::int32_t>(png.size()));

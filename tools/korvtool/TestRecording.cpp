@@ -5,17 +5,14 @@
 #include <fstream>
 #include <random>
 
+#include "codec/JpegCodec.h"
+#include "codec/PngCodec.h"
 #include "format/FrameRecordWriter.h"
 #include "format/Palettes.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
 #include "tools/korvtool/FrameComposer.h"
-#include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/Tool.h"
-
-#ifndef _WIN32
-#include <jpeglib.h>
-#endif
 
 namespace korv::tool::testing {
 namespace {
@@ -44,33 +41,13 @@ Picture Crop(const Picture& p, const Rect& r) {
   return out;
 }
 
-#ifndef _WIN32
-Bytes EncodeJpeg(const Picture& p, int quality) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(p.width);
-  c.image_height = static_cast<JDIMENSION>(p.height);
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(p.Row(static_cast<std::int32_t>(c.next_scanline)));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
+// The region payloads of PNG and JPEG recordings, by the codecs the recorder uses.
+Bytes Encoded(const Picture& p, Kind kind, int jpegQuality) {
+  Bytes out;
+  if (kind == Kind::Jpeg) EncodeJpeg(p.View(), jpegQuality, out);
+  else EncodeRgbPng(p.View(), out);
   return out;
 }
-#endif
 
 }  // namespace
 
@@ -172,11 +149,7 @@ Bytes TestRecording::Encode(const std::vector<Rect>& regions, bool key) const {
   if (kind == Kind::Png || kind == Kind::Jpeg) {
     for (const Rect& r : regions) {
       const Picture part = Crop(screen, r);
-#ifndef _WIN32
-      const Bytes payload = kind == Kind::Png ? EncodePng(part) : EncodeJpeg(part, jpegQuality);
-#else
-      const Bytes payload = EncodePng(part);
-#endif
+      const Bytes payload = Encoded(part, kind, jpegQuality);
       writer.Append(r.left, r.top, payload.data(), static_cast<std::int32_t>(payload.size()));
     }
     return writer.Finish();

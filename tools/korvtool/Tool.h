@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "base/Bytes.h"
-#include "format/RecordingFile.h"
-#include "tools/korvtool/Picture.h"
-#include "tools/korvtool/PictureDecoder.h"
 
 namespace korv::tool {
 
@@ -30,12 +27,5 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io);
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 bool ReadWholeFile(const std::filesystem::path& path, Bytes& out);
-
-// Composes the key frame (index 0) and every delta frame (index i), and calls
-// `emit` for each index that `wanted` accepts; stops early when emit returns
-// false. The recording's screen size must have passed PictureSizeAllowed.
-bool ComposeRecording(const LoadedRecording& recording, PictureDecoder& decoder,
-                      const std::function<bool(std::size_t)>& wanted,
-                      const std::function<bool(std::size_t, const Picture&)>& emit);
 
 }  // namespace korv::tool

@@ -8,6 +8,7 @@
 #include "player/PlayerImage.h"
 #endif
 
+#include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
@@ -18,7 +19,6 @@
 #include "testing/FileBytes.h"
 #include "testing/PictureDensity.h"
 #include "testing/TempFolder.h"
-#include "tools/korvtool/PngWriter.h"
 #include "tools/korvtool/TestRecording.h"
 
 namespace korv::tool {
@@ -58,6 +58,12 @@ Picture ReadPng(const std::filesystem::path& path) {
   EXPECT_TRUE(ReadWholeFile(path, bytes)) << U8(path);
   EXPECT_TRUE(MakePictureDecoder()->Decode(bytes.data(), bytes.size(), p)) << U8(path);
   return p;
+}
+
+Bytes Png(const Picture& p) {
+  Bytes png;
+  EncodeRgbPng(p.View(), png);
+  return png;
 }
 
 // Three delta frames: a typed word, an empty tick, two separate changes.
@@ -202,10 +208,7 @@ TEST_F(ToolFiles, FramesEqualTheComposedPictures) {
     Kind kind;
     int tolerance;
   } cases[] = {{Kind::Raw24, 0}, {Kind::Raw32, 0}, {Kind::Raw8, 0}, {Kind::Raw4, 0},
-               {Kind::Raw1, 0},  {Kind::Png, 0},
-#ifndef _WIN32
-               {Kind::Raw16, 0},
-#endif
+               {Kind::Raw1, 0},  {Kind::Png, 0},  {Kind::Raw16, 0},
   };
   for (const Case& c : cases) {
     const TestRecording rec = SmallRecording(c.kind);
@@ -219,7 +222,6 @@ TEST_F(ToolFiles, FramesEqualTheComposedPictures) {
   }
 }
 
-#ifndef _WIN32
 TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
   TestRecording rec = SmallRecording(Kind::Jpeg, true);
   const std::string file = Put("j.exe", rec.File());
@@ -234,7 +236,6 @@ TEST_F(ToolFiles, JpegFramesStayCloseOnAverage) {
     EXPECT_LE(testing::MaxDifference(got, rec.expected[i]), 24) << i;
   }
 }
-#endif
 
 // Built by hand: directory entries, the marker, the payloads.
 Bytes HandMadeRecord(const std::vector<std::tuple<int, int, Bytes>>& parts) {
@@ -257,7 +258,7 @@ TEST_F(ToolFiles, FramesPlacePicturesAtTheirPixelSize) {
   Picture after = rec.expected.back();
   DrawPicture(after, a, 3, 2);
   DrawPicture(after, b, 18, 10);
-  rec.AddRecord(HandMadeRecord({{3, 2, WithDensity(EncodePng(a), 300)}, {18, 10, WithDensity(EncodePng(b), 72)}}),
+  rec.AddRecord(HandMadeRecord({{3, 2, WithDensity(Png(a), 300)}, {18, 10, WithDensity(Png(b), 72)}}),
                 after);
   const std::string file = Put("dpi.exe", rec.File());
   ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);
@@ -274,7 +275,7 @@ TEST_F(ToolFiles, FramesClipRegionsAndPaintInDirectoryOrder) {
   DrawPicture(after, c, -2, -3);
   DrawPicture(after, b, 4, 2);  // over a: the later region counts
   rec.AddRecord(
-      HandMadeRecord({{2, 1, EncodePng(a)}, {12, 5, EncodePng(b)}, {-2, -3, EncodePng(c)}, {4, 2, EncodePng(b)}}),
+      HandMadeRecord({{2, 1, Png(a)}, {12, 5, Png(b)}, {-2, -3, Png(c)}, {4, 2, Png(b)}}),
       after);
   const std::string file = Put("clip.exe", rec.File());
   ASSERT_EQ(Tool({"frames", file, U8(dir / "out")}).status, 0);

@@ -10,10 +10,11 @@
 #include <random>
 #include <sstream>
 
+#include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
-#include "tools/korvtool/PngWriter.h"
+#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
@@ -125,25 +126,18 @@ std::size_t RunInfoAndFrames(const Bytes& file, PictureDecoder& decoder) {
   }
   ComposeRecording(loaded.recording, decoder, [](std::size_t i) { return i % 3 == 0; },
                    [&](std::size_t, const Picture& p) {
-                     sink += EncodePng(p, 1).size();
+                     Bytes png;
+                     EncodeRgbPng(p.View(), png);
+                     sink += png.size();
                      return true;
                    });
   return sink;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const long executions = argc > 1 ? std::atol(argv[1]) : 2000;
-  Rng rng{argc > 2 ? static_cast<std::uint64_t>(std::atoll(argv[2])) : 12345};
-  auto decoder = MakePictureDecoder();
-
+// One small recording of each payload kind, as pieces.
+std::vector<Pieces> Seeds() {
   std::vector<Pieces> seeds;
-  const Kind kinds[] = {Kind::Raw24, Kind::Raw8, Kind::Raw4, Kind::Raw1, Kind::Raw16, Kind::Raw32, Kind::Png,
-#ifndef _WIN32
-                        Kind::Jpeg
-#endif
-  };
+  const Kind kinds[] = {Kind::Raw24, Kind::Raw8, Kind::Raw4, Kind::Raw1, Kind::Raw16, Kind::Raw32, Kind::Png, Kind::Jpeg};
   for (Kind kind : kinds) {
     TestRecording rec(64, 48, kind, 7, kind == Kind::Jpeg);
     rec.Paint({8, 8, 24, 16}, 1);
@@ -154,6 +148,48 @@ int main(int argc, char** argv) {
     rec.AddFrame({{0, 40, 16, 48}});
     seeds.push_back({rec.frames, rec.keyFrame, "64" + std::string(FrameSeparator()) + "48", 100});
   }
+  return seeds;
+}
+
+// A recording file made of the seed, damaged in its file, its payload or one piece.
+Bytes Mutated(Pieces p, Rng& rng) {
+  Bytes file;
+  switch (rng.Below(3)) {
+    case 0:
+      file = FileOf(PayloadOf(p));
+      Mutate(file, rng);
+      break;
+    case 1: {
+      Bytes payload = PayloadOf(p);
+      Mutate(payload, rng);
+      file = FileOf(payload);
+      break;
+    }
+    default: {
+      const std::size_t which = rng.Below(p.frames.size() + 2);
+      if (which < p.frames.size()) {
+        Mutate(p.frames[which], rng);
+      } else if (which == p.frames.size()) {
+        Mutate(p.key, rng);
+      } else {
+        Bytes s = ToBytes(p.size);
+        Mutate(s, rng);
+        p.size = std::string(AsView(s));
+      }
+      file = FileOf(PayloadOf(p));
+    }
+  }
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long executions = argc > 1 ? std::atol(argv[1]) : 2000;
+  Rng rng{argc > 2 ? static_cast<std::uint64_t>(std::atoll(argv[2])) : 12345};
+  auto decoder = MakePictureDecoder();
+
+  const std::vector<Pieces> seeds = Seeds();
 
   // Also the command line itself, through files, now and then.
   const std::filesystem::path dir =
@@ -162,33 +198,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir, ec);
   long loaded = 0;
   for (long n = 0; n < executions; ++n) {
-    Pieces p = seeds[rng.Below(seeds.size())];
-    Bytes file;
-    switch (rng.Below(3)) {
-      case 0:
-        file = FileOf(PayloadOf(p));
-        Mutate(file, rng);
-        break;
-      case 1: {
-        Bytes payload = PayloadOf(p);
-        Mutate(payload, rng);
-        file = FileOf(payload);
-        break;
-      }
-      default: {
-        const std::size_t which = rng.Below(p.frames.size() + 2);
-        if (which < p.frames.size()) {
-          Mutate(p.frames[which], rng);
-        } else if (which == p.frames.size()) {
-          Mutate(p.key, rng);
-        } else {
-          Bytes s = ToBytes(p.size);
-          Mutate(s, rng);
-          p.size = std::string(AsView(s));
-        }
-        file = FileOf(PayloadOf(p));
-      }
-    }
+    const Bytes file = Mutated(seeds[rng.Below(seeds.size())], rng);
     if (LoadRecording(file.data(), file.size()).error == LoadError::None) ++loaded;
     RunInfoAndFrames(file, *decoder);
     if (n % 50 == 0) {

@@ -1,0 +1,204 @@
+// Delta frames on the capturing thread: how the screen is read, what changed
+// against the reference image, and the regions and the cursor copied out.
+#include <cstring>
+
+#include "capture/CaptureEngineImpl_win.h"
+#include "capture/CursorRegions.h"
+
+namespace korv {
+namespace {
+
+// A copy from the screen costs about what four screen rows of pixels cost,
+// besides its own pixels (bench/CaptureEngine_bench_win.cpp, under Wine): up
+// to this row step, one copy of the whole screen is cheaper than a copy per
+// sampled row.
+constexpr std::int32_t kCopyCostInRows = 4;
+constexpr std::int32_t kWholeScreenRowStep = 4;
+
+// Copying the changed regions one by one costs more than one more copy of
+// the whole screen: they cover nearly all of it, or are many.
+bool LargeChange(std::int64_t area, std::int32_t regions, std::int32_t width, std::int32_t height) {
+  return area / width + static_cast<std::int64_t>(kCopyCostInRows) * regions >= height;
+}
+
+}  // namespace
+
+std::int32_t CaptureEngine::Impl::NextPhase() {
+  randomState = randomState * 214013u + 2531011u;
+  const std::int32_t value = static_cast<std::int32_t>((randomState >> 16) & 0x7FFF);
+  if (options.phase) {
+    const std::int32_t forced = options.phase();
+    if (forced >= 0) return forced <= rowStep ? forced : rowStep;
+  }
+  return value % (rowStep + 1);
+}
+
+bool CaptureEngine::Impl::EnsureStaging() {
+  if (staging) return true;
+  staging = MakeCaptureSection(screenHeight);
+  return static_cast<bool>(staging);
+}
+
+void CaptureEngine::Impl::CopyWholeScreen() {
+  screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+  ++metrics.stagingCopies;
+}
+
+ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
+  bool whole = false;
+  if (options.screenRead) {
+    whole = *options.screenRead == ScreenRead::WholeScreen;
+  } else {
+    // Without a staging surface (composition came on after Setup) the screen
+    // itself is the only source that exists.
+    const bool stagingIsTheSource = staging && CompositionApplies();
+    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge;
+  }
+  return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
+}
+
+void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read) {
+  const int w = t.right - t.left;
+  const int h = t.bottom - t.top;
+  if (w <= 0 || h <= 0) return;
+  if (read == ScreenRead::Rows) {
+    screen->ReadArea(capture, t.left, t.top + 1, t.left, t.top, w, h);
+    return;
+  }
+  const std::int64_t firstBit = static_cast<std::int64_t>(t.left) * bitDepth;
+  const std::int64_t endBit = static_cast<std::int64_t>(t.right) * bitDepth;
+  if (firstBit % 8 != 0) {
+    // Not on a byte boundary (the regions of a frame always are): GDI keeps
+    // the pixels beside it.
+    BitBlt(capture.dc(), t.left, t.top + 1, w, h, staging.dc(), t.left, t.top, SRCCOPY);
+    GdiFlush();
+    return;
+  }
+  const std::size_t from = static_cast<std::size_t>(firstBit / 8);
+  const std::size_t bytes = static_cast<std::size_t>(endBit / 8) - from;
+  // A last byte shared with the pixels to the right: only its high bits
+  // belong to the region.
+  const int restBits = static_cast<int>(endBit % 8);
+  const std::uint8_t keep = static_cast<std::uint8_t>(0xFF >> restBits);
+  for (std::int32_t y = t.top; y < t.bottom; ++y) {
+    std::uint8_t* to = capture.Row(y + 1) + from;
+    const std::uint8_t* source = staging.Row(y) + from;
+    std::memcpy(to, source, bytes);
+    if (restBits) to[bytes] = static_cast<std::uint8_t>((to[bytes] & keep) | (source[bytes] & ~keep));
+  }
+}
+
+ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
+  const ScreenRead read = ChooseScreenRead();
+  if (read == ScreenRead::WholeScreen) {
+    CopyWholeScreen();
+  } else {
+    screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
+  }
+  return read;
+}
+
+void CaptureEngine::Impl::FindFrameChanges(ScreenRead read, std::int32_t phase) {
+  const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
+  if (read == ScreenRead::WholeScreen)
+    FindChanges(surface, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, rects);
+  else
+    FindChanges(surface, phase, rowStep, rects);
+}
+
+// The changed rows become pixel regions; whether they reach the cursor's
+// boxes, and whether they are large.
+CursorFrame CaptureEngine::Impl::MeasureChanges(HCURSOR cursor) {
+  CursorFrame cf;
+  cf.lastPos = CursorPoint{lastCursorPos.x, lastCursorPos.y};
+  cf.lastHandle = reinterpret_cast<std::uintptr_t>(lastCursorHandle);
+  cf.pos = CursorPoint{cursorPos.x, cursorPos.y};
+  cf.handle = reinterpret_cast<std::uintptr_t>(cursor);
+  std::int64_t area = 0;
+  for (std::int32_t i = 0; i < rects.count; ++i) {
+    ChangeRect& t = rects.entries[i];
+    ConvertToPixels(t, screenWidth, screenHeight);
+    if (CursorBoxInside(t, cf.lastPos)) cf.oldCovered = true;
+    if (CursorBoxTouches(t, cf.pos)) cf.newTouched = true;
+    area += static_cast<std::int64_t>(t.right - t.left) * (t.bottom - t.top);
+  }
+  lastChangeLarge = LargeChange(area, rects.count, screenWidth, screenHeight);
+  return cf;
+}
+
+void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor) {
+  const std::int32_t H = screenHeight;
+  RectList& lastRegions = metrics.lastRegions;
+  for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i], read);
+  GdiFlush();
+  const CursorRegions cursorRegions = DecideCursorRegions(cf, screenWidth, H, bitDepth);
+
+  lastRegions = rects;
+  const SurfaceView view{capture.bits(), screenWidth, 2 * H + 1, captureStride, bitDepth};
+  job.Start(bitDepth, imageFormat, static_cast<std::int32_t>(quality),
+            rects.count + (cursorRegions.hasOld ? 1 : 0) + (cursorRegions.hasNew ? 1 : 0));
+  for (std::int32_t i = 0; i < rects.count; ++i) job.AddRegion(view, 1, rects.entries[i]);
+
+  if (cursorRegions.hasOld) {
+    const ChangeRect& o = cursorRegions.old;
+    RefreshReference(o, read);
+    GdiFlush();
+    job.AddRegion(view, 1, o);
+    if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = o;
+  }
+  if (cursorRegions.hasNew) {
+    // Keep what lies under the cursor in the sample area while the cursor
+    // is drawn into the reference image, so the reference stays the screen.
+    const ChangeRect& n = cursorRegions.now;
+    const int w = n.right - n.left;
+    const int h = n.bottom - n.top;
+    BitBlt(capture.dc(), n.left, n.top + H + 1, w, h, capture.dc(), n.left, n.top + 1, SRCCOPY);
+    if (cursor) DrawIcon(capture.dc(), cf.pos.x, cf.pos.y + 1, cursor);
+    GdiFlush();
+    lastCursorPos = cursorPos;
+    lastCursorHandle = cursor;
+    job.AddRegion(view, 1, n);
+    BitBlt(capture.dc(), n.left, n.top + 1, w, h, capture.dc(), n.left, n.top + H + 1, SRCCOPY);
+    GdiFlush();
+    if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = n;
+  }
+}
+
+bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
+  if (options.onDeltaFrame) options.onDeltaFrame();
+  EventLockGuard guard(lock);
+  job.Clear();
+  rects.Clear();
+  if (!ready) return false;
+  try {
+    const std::int32_t phase = NextPhase();
+    const std::int64_t t0 = Ticks();
+    ScreenRead read = ReadSamples(phase);
+    const std::int64_t t1 = Ticks();
+
+    FindFrameChanges(read, phase);
+    HCURSOR cursor = nullptr;
+    ReadCursor(cursor);
+    RemoveContainedRects(rects);
+    const std::int64_t t2 = Ticks();
+
+    const CursorFrame cf = MeasureChanges(cursor);
+    if (read == ScreenRead::Rows && lastChangeLarge && !options.screenRead && EnsureStaging()) {
+      CopyWholeScreen();
+      read = ScreenRead::WholeScreen;
+    }
+    metrics.lastScreenRead = read;
+    CopyOutRegions(job, read, cf, cursor);
+    const std::int64_t t3 = Ticks();
+    metrics.ticksSampling = t1 - t0;
+    metrics.ticksComparing = t2 - t1;
+    metrics.ticksCopying = t3 - t2;
+    metrics.ticksEncoding = 0;
+    return true;
+  } catch (...) {
+    job.Clear();
+    return false;
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,69 @@
+#include "player/PlayThread_win.h"
+
+#include "player/PlaybackMath.h"
+#include "player/PlayerIds.h"
+
+namespace korv {
+
+using player::kMsgFrameShown;
+using player::kMsgPlayEnded;
+
+// The frames of one thread's run.
+class PlayThread::Frames : public PlayTarget {
+ public:
+  explicit Frames(PlayThread& thread)
+      : thread_(thread), parts_(thread.parts_), main_(parts_.main.hwnd()), generation_(parts_.protocol.generation()) {}
+  bool ShowFrame(std::int32_t frame) override {
+    ByteSpan record;
+    if (!parts_.source.NextFrame(static_cast<std::size_t>(frame - 1), record)) return false;
+    parts_.view.ShowFrame(record.data, record.size);
+    ++thread_.framesShown_;
+    PostMessageW(main_, kMsgFrameShown, static_cast<WPARAM>(frame), generation_);
+    return true;
+  }
+  std::int32_t FrameWaitMs() override { return FrameWait(parts_.frameInterval, parts_.speedDelta); }
+  void Ended(WPARAM failed) const { PostMessageW(main_, kMsgPlayEnded, failed, generation_); }
+
+ private:
+  PlayThread& thread_;
+  const PlayThreadParts& parts_;
+  HWND main_;
+  std::uint32_t generation_;
+};
+
+PlayThread::~PlayThread() {
+  if (thread_) {
+    parts_.protocol.AbortThread();
+    WaitForSingleObject(thread_.get(), INFINITE);
+  }
+}
+
+DWORD WINAPI PlayThread::Proc(void* arg) {
+  try {
+    PlayThread& thread = *static_cast<PlayThread*>(arg);
+    Frames frames(thread);
+    switch (thread.parts_.protocol.Run(frames)) {
+      case PlayEnd::Ended: frames.Ended(0); break;
+      case PlayEnd::Failed: frames.Ended(1); break;
+      case PlayEnd::Paused:
+      case PlayEnd::Aborted: break;
+    }
+  } catch (...) {
+  }
+  return 0;
+}
+
+bool PlayThread::Start() {
+  thread_.reset(CreateThread(nullptr, 0, Proc, this, 0, nullptr));
+  return static_cast<bool>(thread_);
+}
+
+void PlayThread::Join() {
+  if (!thread_) return;
+  WaitPumpingMessages(thread_.get());
+  thread_.reset();
+}
+
+bool PlayThread::Alive() const { return thread_ && WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT; }
+
+}  // namespace korv

@@ -1,0 +1,87 @@
+#include "tools/korvtool/CommandSupport.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "tools/korvtool/FileAccess.h"
+#include "tools/korvtool/Picture.h"
+
+namespace korv::tool {
+namespace {
+
+constexpr const char* kInvalidMessage = "不是有效的播放文件";  // what the recorder shows
+
+}  // namespace
+
+int Fail(ToolIo& io, const std::string& message) {
+  io.err << "korvtool: " << message << "\n";
+  return 1;
+}
+
+void Warn(ToolIo& io, const std::string& message) { io.err << "korvtool: warning: " << message << "\n"; }
+
+std::string Describe(const RecordingCheck& check) {
+  const bool container = check.containerPieces != 2;
+  const std::size_t count = container ? check.containerPieces : check.payloadPieces;
+  return std::string("错误代码:") + std::to_string(count) + " " + kInvalidMessage + " (" +
+         (container ? "container: " : "payload: ") + std::to_string(count) +
+         (count == 1 ? " piece" : " pieces") + ", expected " + (container ? "2" : "6") + ")";
+}
+
+bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
+  Bytes bytes;
+  std::string reason;
+  if (!ReadFileReporting(PathFromUtf8(file), bytes, reason)) {
+    Fail(io, "cannot read " + file + ": " + reason);
+    return false;
+  }
+  LoadResult result = LoadRecording(bytes.data(), bytes.size());
+  if (result.error != LoadError::None) {
+    RecordingCheck check;
+    check.containerPieces = result.error == LoadError::ContainerPieces ? result.pieces : 2;
+    check.payloadPieces = result.error == LoadError::PayloadPieces ? result.pieces : 0;
+    Fail(io, file + ": " + Describe(check));
+    return false;
+  }
+  out = std::move(result.recording);
+  return true;
+}
+
+bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io) {
+  if (PictureSizeAllowed(rec.width, rec.height)) return true;
+  Fail(io, file + ": screen size " + std::to_string(rec.width) + "x" + std::to_string(rec.height) +
+               " is out of range");
+  return false;
+}
+
+bool ScaleOption(const CommandArgs& a, ToolIo& io, std::int32_t& width) {
+  width = 0;
+  if (auto v = a.Get("--scale")) {
+    const auto w = ParseInt(*v);
+    if (!w || *w < 1 || *w > kMaxPictureSide) {
+      Fail(io, "--scale needs a width from 1 to " + std::to_string(kMaxPictureSide));
+      return false;
+    }
+    width = static_cast<std::int32_t>(*w);
+  }
+  return true;
+}
+
+std::optional<RunCompanion> CompanionOf(const std::string& raw, std::string& warning) {
+  const std::filesystem::path path = CompanionPathFor(PathFromUtf8(raw));
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  Bytes bytes;
+  std::string reason;
+  RunCompanion companion;
+  if (!ReadFileReporting(path, bytes, reason)) {
+    warning = "cannot read " + raw + ".korvrun: " + reason + "; repairing without it";
+  } else if (!DecodeRunCompanion(bytes.data(), bytes.size(), companion)) {
+    warning = raw + ".korvrun is not a whole companion file; repairing without it";
+  } else {
+    return companion;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korv::tool

@@ -1,0 +1,15 @@
+#pragma once
+// korvtool's commands, one unit each, as RunTool dispatches them. Each takes
+// its parsed arguments and returns the exit status (0 or 1).
+#include "tools/korvtool/CommandArgs.h"
+#include "tools/korvtool/Tool.h"
+
+namespace korv::tool {
+
+int Verify(const CommandArgs& a, ToolIo& io);
+int Info(const CommandArgs& a, ToolIo& io);
+int Frames(const CommandArgs& a, ToolIo& io);
+int Video(const CommandArgs& a, ToolIo& io);
+int Repair(const CommandArgs& a, ToolIo& io);
+
+}  // namespace korv::tool

@@ -1,0 +1,81 @@
+#include "tools/korvtool/Commands.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "tools/korvtool/CommandSupport.h"
+#include "tools/korvtool/FrameComposer.h"
+#include "tools/korvtool/PictureScale.h"
+#include "tools/korvtool/ProcessPipe.h"
+
+namespace korv::tool {
+namespace {
+
+std::vector<std::string> FfmpegArgs(const std::string& ext, std::int32_t w, std::int32_t h,
+                                    std::int32_t intervalMs, const std::string& out) {
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",
+                                   "-f", "rawvideo", "-pix_fmt", "bgr24",
+                                   "-s", std::to_string(w) + "x" + std::to_string(h),
+                                   "-framerate", "1000/" + std::to_string(intervalMs),
+                                   "-i", "-"};
+  if (ext == ".gif") {
+    args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+  } else {
+    // 4:2:0 video needs even sides.
+    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p"});
+    if (ext == ".mp4") args.insert(args.end(), {"-c:v", "libx264", "-movflags", "+faststart"});
+    if (ext == ".webm") args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32"});
+  }
+  args.push_back(out);
+  return args;
+}
+
+}  // namespace
+
+int Video(const CommandArgs& a, ToolIo& io) {
+  if (a.positional.size() != 2) return Fail(io, "video needs FILE and OUT (see korvtool --help)");
+  const std::string& outName = a.positional[1];
+  std::string ext = PathFromUtf8(outName).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".mp4" && ext != ".gif" && ext != ".webm") return Fail(io, "OUT must end in .mp4, .gif or .webm");
+  std::int32_t scale = 0;
+  if (!ScaleOption(a, io, scale)) return 1;
+  LoadedRecording rec;
+  if (!LoadForCommand(a.positional[0], io, rec) || !CheckScreen(rec, a.positional[0], io)) return 1;
+  if (rec.intervalMs <= 0) return Fail(io, a.positional[0] + ": the recorded interval is not positive");
+
+  const std::string ffmpeg = FindOnPath("ffmpeg", io.env ? io.env("PATH") : std::string());
+  if (ffmpeg.empty()) return Fail(io, "ffmpeg was not found on PATH; install ffmpeg to make videos");
+  const std::int32_t w = scale ? scale : rec.width;
+  const std::int32_t h = scale ? static_cast<std::int32_t>(std::max<std::int64_t>(
+                                     1, (static_cast<std::int64_t>(rec.height) * scale + rec.width / 2) / rec.width))
+                               : rec.height;
+  ProcessPipe pipe;
+  if (!pipe.Start(ffmpeg, FfmpegArgs(ext, w, h, rec.intervalMs, outName))) return Fail(io, "cannot start " + ffmpeg);
+  auto decoder = MakePictureDecoder();
+  const std::size_t total = rec.frames.size() + 1;
+  bool broken = false;
+  ComposeRecording(
+      rec, *decoder, [](std::size_t) { return true; },
+      [&](std::size_t i, const Picture& picture) {
+        const bool ok = scale ? [&] {
+          const Picture scaled = ScalePicture(picture, w, h);
+          return pipe.Write(scaled.bgr.data(), scaled.bgr.size());
+        }()
+                              : pipe.Write(picture.bgr.data(), picture.bgr.size());
+        if (!ok) {
+          broken = true;
+          return false;
+        }
+        if (io.progress) io.err << "\rvideo: frame " << i + 1 << "/" << total << std::flush;
+        return true;
+      });
+  if (io.progress) io.err << "\n";
+  const int status = pipe.Finish();
+  if (status != 0) return Fail(io, "ffmpeg failed (exit status " + std::to_string(status) + ")");
+  if (broken) return Fail(io, "ffmpeg stopped reading the frames");
+  io.out << total << " frames written to " << outName << "\n";
+  return 0;
+}
+
+}  // namespace korv::tool
