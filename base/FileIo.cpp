@@ -46,9 +46,9 @@ bool ReadWholeFile(const std::filesystem::path& path, Bytes& out, std::uint64_t 
   }
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+bool WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size, WriteSync sync) {
   File f;
-  const bool ok = f.Open(path, File::Mode::Write) && f.Write(data, size) && f.Sync();
+  const bool ok = f.Open(path, File::Mode::Write) && f.Write(data, size) && (sync == WriteSync::Cache || f.Sync());
   return f.Close() && ok;
 }
 

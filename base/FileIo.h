@@ -52,12 +52,19 @@ class File {
 // empty, when it cannot be opened or read or is larger.
 bool ReadWholeFile(const std::filesystem::path& path, Bytes& out, std::uint64_t limit = UINT64_MAX);
 
-// Creates or truncates the file, writes all the bytes and puts them on the
-// disk. False when any step fails, the close included: a file that reports
-// success is whole.
-bool WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
-inline bool WriteWholeFile(const std::filesystem::path& path, const Bytes& bytes) {
-  return WriteWholeFile(path, bytes.data(), bytes.size());
+// How far a whole-file write goes before it reports success.
+enum class WriteSync {
+  Disk,   // onto the disk (fsync, FlushFileBuffers): what a crash must not lose
+  Cache,  // into the system's cache: exported pictures, files of tests
+};
+
+// Creates or truncates the file, writes all the bytes and, for Disk, puts
+// them on the disk. False when any step fails, the close included: a file
+// that reports success is whole.
+bool WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size,
+                    WriteSync sync = WriteSync::Disk);
+inline bool WriteWholeFile(const std::filesystem::path& path, const Bytes& bytes, WriteSync sync = WriteSync::Disk) {
+  return WriteWholeFile(path, bytes.data(), bytes.size(), sync);
 }
 
 // Puts `from` in place of `to` in one step, replacing `to` when it exists:

@@ -48,12 +48,14 @@ TEST_F(FileIo, WrittenBytesReadBackAsTheyWere) {
       {"name beyond ASCII", fs::path(u8"屏幕 图片.bmp"), Pattern(100)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteWholeFile(*this / c.leaf, c.bytes));
-    Bytes back = ToBytes("stale");
-    ASSERT_TRUE(ReadWholeFile(*this / c.leaf, back));
-    EXPECT_EQ(back, c.bytes);
-    EXPECT_EQ(fs::file_size(*this / c.leaf), c.bytes.size());
+    for (const WriteSync sync : {WriteSync::Disk, WriteSync::Cache}) {
+      SCOPED_TRACE(std::string(c.name) + (sync == WriteSync::Disk ? ", to the disk" : ", to the cache"));
+      ASSERT_TRUE(WriteWholeFile(*this / c.leaf, c.bytes, sync));
+      Bytes back = ToBytes("stale");
+      ASSERT_TRUE(ReadWholeFile(*this / c.leaf, back));
+      EXPECT_EQ(back, c.bytes);
+      EXPECT_EQ(fs::file_size(*this / c.leaf), c.bytes.size());
+    }
   }
 }
 

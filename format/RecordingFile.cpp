@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "base/FileIo.h"
 #include "format/CompressedBlock.h"
 #include "format/PayloadScanner.h"
 #include "format/Separators.h"
 #include "format/Split.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace korv {
 namespace fs = std::filesystem;
@@ -24,42 +18,6 @@ namespace {
 
 constexpr std::size_t kSepSize = 14;
 constexpr std::size_t kIoChunk = 1 << 20;
-
-// ---- files -----------------------------------------------------------------
-
-struct File {
-  std::FILE* f = nullptr;
-  File() = default;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { Close(); }
-  bool Close() {
-    if (!f) return true;
-    const bool ok = std::fclose(f) == 0;
-    f = nullptr;
-    return ok;
-  }
-};
-
-enum class Mode { Read, Write, Update };
-
-std::FILE* OpenFile(const fs::path& p, Mode mode) {
-#ifdef _WIN32
-  return _wfopen(p.c_str(), mode == Mode::Read ? L"rb" : mode == Mode::Write ? L"wb" : L"r+b");
-#else
-  return std::fopen(p.c_str(), mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "r+b");
-#endif
-}
-
-// Puts the bytes on the disk before the rename makes them the recording.
-bool SyncFile(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(f)) == 0;
-#else
-  return fsync(fileno(f)) == 0;
-#endif
-}
 
 }  // namespace
 
@@ -74,11 +32,10 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     std::error_code ec;
     // A missing stream is an empty one: the recording then holds only its key frame.
     File in;
-    in.f = OpenFile(path, Mode::Read);
     std::uint64_t streamSize = 0;
     // A stream that exists but cannot be read (locked, no access) must stay.
-    if (!in.f && fs::exists(path, ec)) return false;
-    if (in.f) {
+    if (!in.Open(path, File::Mode::Read) && fs::exists(path, ec)) return false;
+    if (in.IsOpen()) {
       streamSize = fs::file_size(path, ec);
       if (ec) return false;
     }
@@ -91,11 +48,10 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
 
     if (hooks && hooks->beforeWrite && !hooks->beforeWrite()) return false;
     File out;
-    out.f = OpenFile(temp, Mode::Write);
-    if (!out.f) return false;
+    if (!out.Open(temp, File::Mode::Write)) return false;
     tempMade = true;
 
-    auto write = [&](const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out.f) == n; };
+    auto write = [&](const void* p, std::size_t n) { return out.Write(p, n); };
     if (!write(playerImage.data(), playerImage.size()) || !write(ContainerSeparator().data(), kSepSize)) {
       out.Close();
       fs::remove(temp, ec);
@@ -130,7 +86,8 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
       if (flushPoints) want = std::min(want, nextFlush - done);
       const std::size_t n = static_cast<std::size_t>(want);
       // A stream that shrinks under us would make the declared length a lie.
-      ok = std::fread(chunk.data(), 1, n, in.f) == n && feed(chunk.data(), n);
+      std::size_t got = 0;
+      ok = in.Read(chunk.data(), n, got) && got == n && feed(chunk.data(), n);
       done += n;
       if (ok && flushPoints && done == nextFlush && done < streamSize) {
         ok = compressor.FullFlush();
@@ -147,7 +104,8 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     if (ok && hooks && hooks->beforeFinish && !hooks->beforeFinish()) ok = false;
     ok = ok && compressor.Finish();
 
-    ok = ok && SyncFile(out.f);
+    // On the disk before the replace makes it the recording.
+    ok = ok && out.Sync();
     ok = out.Close() && ok;
     if (!ok) {
       fs::remove(temp, ec);
@@ -162,8 +120,7 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
     if (hooks && hooks->replace) {
       replaced = hooks->replace(temp, path);
     } else {
-      fs::rename(temp, path, ec);
-      replaced = !ec;
+      replaced = MoveFileOver(temp, path);
     }
     if (!replaced) {
       fs::remove(temp, ec);
@@ -187,8 +144,7 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
 RecordingCheck CheckRecordingFile(const fs::path& path) {
   try {
     File in;
-    in.f = OpenFile(path, Mode::Read);
-    if (!in.f) return {};
+    if (!in.Open(path, File::Mode::Read)) return {};
     PayloadScanner scanner(false, false);
     BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
       scanner.Feed(p, n);
@@ -199,12 +155,12 @@ RecordingCheck CheckRecordingFile(const fs::path& path) {
     });
     Bytes chunk(kIoChunk);
     for (;;) {
-      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in.f);
+      std::size_t got = 0;
+      // A file that cannot be read whole is checked as an empty one.
+      if (!in.Read(chunk.data(), chunk.size(), got)) return {};
       if (got == 0) break;
       container.Feed(chunk.data(), got);
     }
-    // A file that cannot be read whole is checked as an empty one.
-    if (std::ferror(in.f)) return {};
     RecordingCheck check;
     check.containerPieces = container.End();
     if (check.containerPieces == 2 && inflater.Finish()) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/FileIo.h"
 #include "framework/Controls_win.h"
 #include "framework/Scoped_win.h"
 #include "framework/Window_win.h"
@@ -64,7 +65,7 @@ bool Build(const std::wstring& path, const RecordingTrailer& trailer) {
   };
   hooks.replace = [](const std::filesystem::path& from, const std::filesystem::path& to) {
     Pause(Seams().slowReplaceMs);
-    const bool replaced = ReplaceWriteThrough(from, to);
+    const bool replaced = MoveFileOver(from, to);
     Pause(Seams().slowReplaceMs);
     return replaced;
   };

@@ -1,8 +1,8 @@
 #pragma once
 // The files that keep a recording run recoverable: the run companion beside
 // the output, the output's path remembered in the settings file while the run
-// is unfinished, the write-through replace of a finished file, and the
-// settings file access that every save of the recorder goes through.
+// is unfinished, and the settings file access that every save of the
+// recorder goes through.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,9 +36,6 @@ std::optional<RunCompanion> ReadRunCompanion(const std::wstring& output);
 std::wstring CompanionOf(const std::wstring& output);
 // The temporary file a build writes before it replaces the stream.
 std::wstring BuildTempOf(const std::wstring& output);
-
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
-bool ReplaceWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Cuts a raw frame stream after its last whole frame, so that no torn frame
 // goes into the finished file. The number of whole frames, or nothing when

@@ -1,7 +1,9 @@
 #include "screenshot/Screenshot_win.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "base/FileIo.h"
 #include "framework/FileDialog_win.h"
 #include "framework/GdiPlusEncoder_win.h"
 #include "framework/Scoped_win.h"
@@ -17,21 +19,6 @@ struct QueryInfo {
   BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes); }
   BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes); }
 };
-
-bool WriteWholeFile(const std::u16string& path, const Bytes& bytes) {
-  ScopedHandle f(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-    DWORD wrote = 0;
-    ok = WriteFile(f, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
-    done += wrote;
-  }
-  return ok;
-}
 
 // Lets the canvas see its new parent before it prints. Pending messages run,
 // so timers (live view, recording) may tick meanwhile.
@@ -159,7 +146,7 @@ ScreenshotResult SaveScreenshot(HWND canvas, HWND pictureBox, const AskScreensho
       Bytes encoded = EncodeScreenshot(bytes, format);
       if (!encoded.empty()) bytes.swap(encoded);
     }
-    return WriteWholeFile(path, bytes) ? ScreenshotResult::Saved : ScreenshotResult::WriteFailed;
+    return WriteWholeFile(std::filesystem::path(path), bytes) ? ScreenshotResult::Saved : ScreenshotResult::WriteFailed;
   } catch (...) {
     return ScreenshotResult::WriteFailed;
   }

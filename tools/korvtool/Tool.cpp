@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -322,10 +321,8 @@ int Frames(const Args& a, ToolIo& io) {
                             : EncodePng(picture);
     char name[48];
     std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
-    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    f.close();
-    return png.empty() || !f ? std::string("cannot write ") + name : std::string();
+    const bool written = WriteWholeFile(dir / name, png, WriteSync::Cache);
+    return png.empty() || !written ? std::string("cannot write ") + name : std::string();
   });
   std::size_t queued = 0;
   ComposeRecording(
@@ -567,11 +564,6 @@ int Repair(const Args& a, ToolIo& io) {
 
 std::filesystem::path PathFromUtf8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, Bytes& out) {
-  std::string reason;
-  return ReadFileReporting(path, out, reason);
 }
 
 bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/FileIo.h"
 #include "format/RecordingFile.h"
 #include "tools/korvtool/Picture.h"
 #include "tools/korvtool/PictureDecoder.h"
@@ -29,7 +30,6 @@ struct ToolIo {
 int RunTool(const std::vector<std::string>& args, ToolIo& io);
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
-bool ReadWholeFile(const std::filesystem::path& path, Bytes& out);
 
 // Composes the key frame (index 0) and every delta frame (index i), and calls
 // `emit` for each index that `wanted` accepts; stops early when emit returns
