@@ -6,6 +6,7 @@
 #include "base/FileIo.h"
 #include "framework/FileDialog_win.h"
 #include "framework/GdiPlusEncoder_win.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
@@ -19,26 +20,6 @@ struct QueryInfo {
   BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes); }
   BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes); }
 };
-
-// Lets the canvas see its new parent before it prints. Pending messages run,
-// so timers (live view, recording) may tick meanwhile.
-void RunMessagesFor(DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(m.wParam));  // the main loop owns it
-        return;
-      }
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= ms) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-  }
-}
 
 // Puts the canvas back into the picture box at 0,0 however the save ends.
 class CanvasHome {
@@ -132,7 +113,9 @@ ScreenshotResult SaveScreenshot(HWND canvas, HWND pictureBox, const AskScreensho
     try {
       SetWindowPos(canvas, nullptr, beyond, beyond, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetParent(canvas, nullptr);
-      RunMessagesFor(5);
+      // Lets the canvas see its new parent before it prints. Pending messages
+      // run, so timers (live view, recording) may tick meanwhile.
+      WaitPumpingMessages(nullptr, 5);
       bytes = CaptureWindowImage(canvas);
     } catch (...) {
       bytes.clear();
