@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Gbk.h"
+#include "base/WideString.h"
 #include "format/RecordingFile.h"
 #include "framework/Menu_win.h"
 #include "framework/MessageBox_win.h"
@@ -27,8 +28,6 @@ constexpr int kControlWidth = 234, kControlHeight = 72;
 constexpr int kToolbarHeight = 28;
 constexpr int kControlBarX = 7, kControlBarY = 28, kControlBarWidth = 212, kControlBarHeight = 16;
 constexpr int kInterpolationHighQualityBicubic = 7;
-
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 std::u16string Decimal(std::size_t n) {
   const std::string s = std::to_string(n);
@@ -298,7 +297,7 @@ bool Player::Load() {
 
   const RecordingInfo& rec = source_.info();
   const std::u16string title = GbkToUtf16(rec.title);
-  SetWindowTextW(main, (W(title) + kCaptionSuffix).c_str());
+  SetWindowTextW(main, (ToWide(title) + kCaptionSuffix).c_str());
   frameInterval_ = rec.intervalMs;
   durationMs_ = rec.durationMs;
   if (loading_.hwnd()) DestroyWindow(loading_.hwnd());
@@ -538,7 +537,7 @@ void Player::OnFrameShown(std::int32_t frame) {
   HWND bar = controlControls_[kControlBarId];
   const auto max = static_cast<std::int32_t>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
   SendMessageW(bar, PBM_SETPOS, ScaledPosition(max, frameCount_, frame), 0);
-  SetWindowTextW(control_.hwnd(), W(PlayPositionCaption(frame, frameCount_, durationMs_)).c_str());
+  SetWindowTextW(control_.hwnd(), ToWide(PlayPositionCaption(frame, frameCount_, durationMs_)).c_str());
 }
 
 LRESULT Player::Query(WPARAM what) {

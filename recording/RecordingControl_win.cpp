@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/WideString.h"
 #include "capture/CaptureEngine_win.h"
 #include "format/PayloadLimit.h"
 #include "format/RecordingFile.h"
@@ -44,7 +45,6 @@ enum class StopKind {
   Limit,        // the next frame would have taken the payload to the format's limit
 };
 
-std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 void CentreWindow(HWND w) {
   RECT r{};
@@ -195,7 +195,7 @@ void StartRecording(RecordingContext& ctx) {
   // The file is opened before anything else changes, so that a path that
   // cannot be written leaves no half-made run behind.
   if (!run.Open(dialog.path)) {
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(dialog.path), MessageIcon::Error);
+    ShowMessage(u"无法写入录像文件：\r\n" + ToU16(dialog.path), MessageIcon::Error);
     return;
   }
   run.screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
@@ -220,7 +220,7 @@ void StartRecording(RecordingContext& ctx) {
     RememberUnfinishedRun(L"");
     ctx.setRunCommandsEnabled(false);
     ShowWindow(ctx.mainWindow.hwnd(), SW_SHOW);
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run.outputPath()), MessageIcon::Error);
+    ShowMessage(u"无法写入录像文件：\r\n" + ToU16(run.outputPath()), MessageIcon::Error);
     return;
   }
   ctx.blinkTimer.SetPeriod(700);
@@ -342,7 +342,7 @@ void EndRun(RecordingContext& ctx, StopKind kind) {
   EndTransition(ctx);
 
   if (kind == StopKind::Silent || run.silentStop) return;
-  const std::u16string path = Wide16(run.outputPath());
+  const std::u16string path = ToU16(run.outputPath());
   if (kind == StopKind::WriteFailed) {
     ShowMessage(u"无法写入录像文件：\r\n" + path + u"\r\n录像已停止，已录下的部分保留着，下次启动时可以完成它。",
                 MessageIcon::Error);
@@ -357,7 +357,7 @@ void EndRun(RecordingContext& ctx, StopKind kind) {
   if (kind == StopKind::Limit)
     ShowMessage(u"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path, MessageIcon::Exclamation);
   if (run.framesLost > 0)
-    ShowMessage(u"录像期间磁盘空间不足，有 " + Wide16(std::to_wstring(run.framesLost)) + u" 帧未能写入：\r\n" + path,
+    ShowMessage(u"录像期间磁盘空间不足，有 " + ToU16(std::to_wstring(run.framesLost)) + u" 帧未能写入：\r\n" + path,
                 MessageIcon::Exclamation);
   if (!ctx.skipFinishedPrompt && ShowFinishedPrompt(window, run.outputPath(), run.elapsedMs())) {
     ctx.skipFinishedPrompt = true;

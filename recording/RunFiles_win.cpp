@@ -4,6 +4,7 @@
 
 #include "base/FileIo.h"
 #include "base/Gbk.h"
+#include "base/WideString.h"
 #include "framework/Scoped_win.h"
 #include "recording/RecorderSeams_win.h"
 #include "settings/SettingsFilePath_win.h"
@@ -27,8 +28,6 @@ class SeamedSettingsFiles final : public SettingsFiles {
   void Remove(const fs::path& path) override { Win32SettingsFiles().Remove(path); }
 };
 
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-
 }  // namespace
 
 SettingsFiles& RecorderSettingsFiles() {
@@ -42,9 +41,9 @@ const Text& UnfinishedKeyName() {
 }
 
 Text UnfinishedKeyValue(const std::wstring& path) {
-  Text gbk = Utf16ToGbk(U16(path));
+  Text gbk = Utf16ToGbk(ToU16(path));
   const std::u16string back = GbkToUtf16(gbk);
-  if (std::wstring(back.begin(), back.end()) == path) return gbk;
+  if (ToWide(back) == path) return gbk;
   static const char kHex[] = "0123456789ABCDEF";
   Text hex = "*";
   for (wchar_t c : path)
@@ -54,8 +53,7 @@ Text UnfinishedKeyValue(const std::wstring& path) {
 
 std::wstring PathFromUnfinishedKeyValue(std::string_view value) {
   if (value.empty() || value[0] != '*') {
-    const std::u16string wide = GbkToUtf16(value);
-    return std::wstring(wide.begin(), wide.end());
+    return ToWide(GbkToUtf16(value));
   }
   std::wstring path;
   for (std::size_t i = 1; i + 4 <= value.size(); i += 4) {

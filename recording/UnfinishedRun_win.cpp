@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Window_win.h"
@@ -16,7 +17,6 @@
 namespace korv {
 namespace {
 
-std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -52,7 +52,7 @@ void OfferUnfinishedRun(RecordingContext& ctx) {
     if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
   }
 
-  const std::u16string shown = Wide16(path);
+  const std::u16string shown = ToU16(path);
   ctx.run.transitionRunning = true;
   const int answer = ShowMessage(u"发现未完成的录像：" + shown + u"\r\n是否现在完成它？", MessageIcon::Question,
                                  u"询问", MessageButtons::YesNo);
