@@ -36,6 +36,10 @@ class File {
   // Reads until `n` bytes or the end of the file; `got` says how many came.
   // False on a read error.
   bool Read(void* out, std::size_t n, std::size_t& got);
+  // The same at `offset`: reads that name their offsets may run on several
+  // threads at once. They may move the position Read goes on from, so a file
+  // is read one way or the other.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& got) const;
   // Writes all `n` bytes.
   bool Write(const void* data, std::size_t n);
   // Puts what was written on the disk (fsync, FlushFileBuffers).

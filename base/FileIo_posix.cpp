@@ -34,6 +34,23 @@ bool File::Read(void* out, std::size_t n, std::size_t& got) {
   return true;
 }
 
+bool File::ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& got) const {
+  got = 0;
+  if (handle_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (got < n) {
+    const ssize_t r = pread(static_cast<int>(handle_), p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 bool File::Write(const void* data, std::size_t n) {
   if (handle_ < 0) {
     errno = EBADF;

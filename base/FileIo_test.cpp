@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -116,7 +117,7 @@ TEST_F(FileIo, AFileOverTheLimitReadsAsNothing) {
   EXPECT_TRUE(back.empty());
 }
 
-TEST_F(FileIo, AnOpenFileReadsInPiecesAndStopsAtItsEnd) {
+TEST_F(FileIo, AnOpenFileReadsInPiecesOrAtOffsetsAndStopsAtItsEnd) {
   const Bytes ten = Pattern(10);
   ASSERT_TRUE(WriteWholeFile(*this / "f", ten));
   File f;
@@ -132,12 +133,25 @@ TEST_F(FileIo, AnOpenFileReadsInPiecesAndStopsAtItsEnd) {
   ASSERT_TRUE(f.Read(piece, sizeof piece, got));
   EXPECT_EQ(got, 0u);
 
+  const struct {
+    std::uint64_t offset;
+    std::size_t got;
+  } positional[] = {{8, 2}, {0, 6}, {10, 0}, {1000, 0}};
+  for (const auto& c : positional) {
+    SCOPED_TRACE(c.offset);
+    ASSERT_TRUE(f.ReadAt(c.offset, piece, sizeof piece, got));
+    EXPECT_EQ(got, c.got);
+    EXPECT_EQ(Bytes(piece, piece + got), Bytes(ten.begin() + std::min<std::size_t>(c.offset, 10),
+                                                ten.begin() + std::min<std::size_t>(c.offset, 10) + got));
+  }
+
   File moved = std::move(f);
   EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(moved.IsOpen());
   EXPECT_TRUE(moved.Close());
   EXPECT_FALSE(moved.Read(piece, sizeof piece, got));
   EXPECT_FALSE(moved.Write(piece, 1));
+  EXPECT_FALSE(moved.ReadAt(0, piece, 1, got));
 }
 
 }  // namespace

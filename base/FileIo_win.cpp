@@ -20,7 +20,7 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
   const HANDLE h =
       mode == Mode::Read
           ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
           : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -39,6 +39,29 @@ bool File::Read(void* out, std::size_t n, std::size_t& got) {
     DWORD r = 0;
     if (!ReadFile(AsHandle(handle_), p + got, static_cast<DWORD>(std::min(n - got, kIoChunk)), &r, nullptr))
       return false;
+    if (r == 0) break;
+    got += r;
+  }
+  return true;
+}
+
+bool File::ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& got) const {
+  got = 0;
+  if (!IsOpen()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (got < n) {
+    OVERLAPPED at{};
+    const std::uint64_t pos = offset + got;
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    DWORD r = 0;
+    if (!ReadFile(AsHandle(handle_), p + got, static_cast<DWORD>(std::min(n - got, kIoChunk)), &r, &at)) {
+      // Past the end a positional read fails instead of reading nothing.
+      return GetLastError() == ERROR_HANDLE_EOF;
+    }
     if (r == 0) break;
     got += r;
   }
