@@ -45,7 +45,6 @@ enum class StopKind {
   Limit,        // the next frame would have taken the payload to the format's limit
 };
 
-
 void CentreWindow(HWND w) {
   RECT r{};
   GetWindowRect(w, &r);

@@ -17,7 +17,6 @@
 namespace korv {
 namespace {
 
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Kept apart from the rest of the screenshot code so that programs without a
 // FrameView can link the screenshot functions.
-#include "framework/Subclass_win.h"
 #include "screenshot/Screenshot_win.h"
+
+#include "framework/Subclass_win.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
