@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
+#include "base/FileIo.h"
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "format/FileByteSource.h"
@@ -184,17 +183,15 @@ class RecordingStreamTest : public ::testing::Test {
   // A recording from BuildRecordingFile; flushSpacing 0: none, as older writers wrote.
   Bytes Build(const Bytes& stream, const RecordingTrailer& trailer, std::uint64_t flushSpacing = 0) {
     const fs::path path = dir_ / "rec.exe";
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    }
+    WriteWholeFile(path, stream, WriteSync::Cache);
     BuildFileHooks hooks;
     hooks.flushSpacing = flushSpacing;
     hooks.flushPoints = flushSpacing != 0;
     EXPECT_TRUE(BuildRecordingFile(path, kPlayer, trailer, &hooks));
     EXPECT_TRUE(CheckRecordingFile(path).Valid());
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    Bytes file;
+    ReadWholeFile(path, file);
+    return file;
   }
 
   fs::path dir_;
