@@ -11,6 +11,9 @@ inline std::u16string ToU16(std::wstring_view s) { return std::u16string(s.begin
 inline std::wstring ToWide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 // For ASCII only (digits, names we make up): other bytes do not widen to
 // their characters.
-inline std::wstring WidenAscii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+template <class Char = wchar_t>
+std::basic_string<Char> WidenAscii(std::string_view ascii) {
+  return std::basic_string<Char>(ascii.begin(), ascii.end());
+}
 
 }  // namespace korv

@@ -29,10 +29,7 @@ constexpr int kToolbarHeight = 28;
 constexpr int kControlBarX = 7, kControlBarY = 28, kControlBarWidth = 212, kControlBarHeight = 16;
 constexpr int kInterpolationHighQualityBicubic = 7;
 
-std::u16string Decimal(std::size_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
+std::u16string Decimal(std::size_t n) { return WidenAscii<char16_t>(std::to_string(n)); }
 
 void ShowLoadError(LoadError error, std::size_t pieces) {
   if (error == LoadError::ContainerPieces) {
