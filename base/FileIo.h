@@ -12,8 +12,8 @@
 
 namespace korv {
 
-// An open file, closed by its destructor. Reading shares the file with
-// writers and deleters; writing shares it with readers only.
+// An open file, closed by its destructor. On Windows, reading shares the file
+// with writers and deleters, writing shares it with readers only.
 class File {
  public:
   enum class Mode {

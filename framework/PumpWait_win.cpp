@@ -1,14 +1,12 @@
 #include "framework/PumpWait_win.h"
 
 namespace korv {
-namespace {
 
-// Dispatches what is queued; false, with the exit code, at a WM_QUIT.
-bool DispatchQueued(int& quitCode) {
+bool PumpPendingMessages() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
-      quitCode = static_cast<int>(m.wParam);
+      PostQuitMessage(static_cast<int>(m.wParam));
       return false;
     }
     TranslateMessage(&m);
@@ -17,21 +15,18 @@ bool DispatchQueued(int& quitCode) {
   return true;
 }
 
-}  // namespace
-
 PumpWaitEnd WaitPumpingMessages(HANDLE handle, DWORD timeoutMs) {
   const DWORD started = GetTickCount();
   const DWORD count = handle ? 1 : 0;
   for (;;) {
     const DWORD waited = GetTickCount() - started;
     const DWORD left = timeoutMs == INFINITE ? INFINITE : waited >= timeoutMs ? 0 : timeoutMs - waited;
+    // Input already seen but not yet removed wakes the wait too.
     const DWORD woke = MsgWaitForMultipleObjectsEx(count, &handle, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke == WAIT_OBJECT_0 && handle) return PumpWaitEnd::Signalled;
     if (woke == WAIT_FAILED) return PumpWaitEnd::Failed;
-    int quitCode = 0;
-    if (!DispatchQueued(quitCode)) {
+    if (!PumpPendingMessages()) {
       if (handle) WaitForSingleObject(handle, INFINITE);
-      PostQuitMessage(quitCode);
       return PumpWaitEnd::Quit;
     }
     if (woke == WAIT_TIMEOUT || (timeoutMs != INFINITE && GetTickCount() - started >= timeoutMs))

@@ -1,5 +1,5 @@
-// Waiting while the thread's messages run: what ends the wait, and that a
-// WM_QUIT is handed back to the loop that owns it.
+// Letting the thread's messages run: what ends a wait, and that a WM_QUIT is
+// handed back to the loop that owns it.
 #include "framework/PumpWait_win.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +101,20 @@ TEST_F(PumpWait, EndsAtTheHandleTheTimeOrAQuitThatGoesBackToTheLoop) {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
   }
+}
+
+TEST_F(PumpWait, PendingMessagesRunUpToAQuitWhichStaysQueued) {
+  PostMessageW(receiver, kPoke, 0, 0);
+  EXPECT_TRUE(PumpPendingMessages());
+  EXPECT_EQ(Receiver::pokes, 1);
+
+  PostMessageW(receiver, kPoke, 0, 0);
+  PostQuitMessage(5);
+  EXPECT_FALSE(PumpPendingMessages());
+  EXPECT_EQ(Receiver::pokes, 2);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 5u);
 }
 
 }  // namespace

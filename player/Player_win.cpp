@@ -10,6 +10,7 @@
 #include "format/RecordingFile.h"
 #include "framework/Menu_win.h"
 #include "framework/MessageBox_win.h"
+#include "framework/PumpWait_win.h"
 #include "player/FramePicture.h"
 #include "player/PlayerIds.h"
 

@@ -15,6 +15,7 @@
 #include "format/Separators.h"
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Timer_win.h"
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
