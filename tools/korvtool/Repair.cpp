@@ -4,6 +4,8 @@
 #include <climits>
 #include <system_error>
 
+#include "base/FileIo.h"
+#include "base/SystemError.h"
 #include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
@@ -188,14 +190,14 @@ std::string RepairRecording(const Salvage& salvage, const RepairOptions& options
     std::filesystem::remove(work, ec);
     return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
   }
-  std::filesystem::rename(work, out, ec);
-  if (ec) {
-    std::error_code removed;
-    std::filesystem::remove(out, removed);
-    std::filesystem::rename(work, out, ec);
+  ClearSystemError();
+  bool replaced = MoveFileOver(work, out);
+  if (!replaced) {
+    RemoveFile(out);
+    replaced = MoveFileOver(work, out);
   }
-  if (ec) {
-    const std::string why = ec.message();
+  if (!replaced) {
+    const std::string why = LastSystemError();
     std::filesystem::remove(work, ec);
     return Because("cannot replace " + U8(out), why);
   }

@@ -26,6 +26,5 @@ struct ToolIo {
 int RunTool(const std::vector<std::string>& args, ToolIo& io);
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
-bool ReadWholeFile(const std::filesystem::path& path, Bytes& out);
 
 }  // namespace korv::tool

@@ -2,6 +2,7 @@
 // could make of one that does not.
 #include "tools/korvtool/Commands.h"
 
+#include "base/FileIo.h"
 #include "format/RecordingFile.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/Repair.h"
