@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
       std::ofstream(dir / "m.exe", std::ios::binary)
           .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
       std::ostringstream out, err;
-      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
+      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}, {}};
       const std::string f = (dir / "m.exe").string(), d = (dir / "frames").string();
       RunTool({"info", f, "--json"}, io);
       RunTool({"frames", f, d, "--every", "2", "--scale", "16"}, io);
