@@ -20,6 +20,7 @@
 #include "testing/PictureDensity.h"
 #include "testing/TempFolder.h"
 #include "tools/korvtool/TestRecording.h"
+#include "tools/korvtool/UnplayableFiles.h"
 
 namespace korv::tool {
 namespace {
@@ -701,23 +702,6 @@ std::vector<std::string> ArgsOf(const std::string& line) {
   return args;
 }
 
-// The player program with the version block it is known by.
-Bytes PlayerProgram() {
-#ifdef _WIN32
-  return PlayerImageBytes();
-#else
-  std::string block;
-  for (const char* s : {"OriginalFilename", "", "korvplay.exe", ""}) {
-    for (const char* c = s;; ++c) {
-      block += *c;
-      block += '\0';
-      if (!*c) break;
-    }
-  }
-  return Cat({testing::FakePlayer(), ToBytes(block)});
-#endif
-}
-
 TEST_F(ToolFiles, FilesThatDoNotPlayAreToldApartAndTheRepairCommandRuns) {
   // korvtool.exe carries the player; the native tool finds korvplay.exe beside itself.
 #ifdef _WIN32
@@ -732,42 +716,25 @@ TEST_F(ToolFiles, FilesThatDoNotPlayAreToldApartAndTheRepairCommandRuns) {
   // The printed command is read back as a shell reads it.
   const std::filesystem::path place = dir / "bob's recordings";
   std::filesystem::create_directories(place / "a folder");
-  const TestRecording rec = FourFrames();
-  const Bytes file = rec.File(120, "\xC2\xBC\xCF\xF1", 480);
-  const Bytes stream = rec.FrameStream();
-  TestRecording many(40, 24, Kind::Png, 5);
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    many.Paint({0, 0, 40, 24}, 50 + i);
-    many.AddFrame({{0, 0, 40, 24}});
-  }
-  const Bytes manyFile = many.File();
-  const std::size_t head = testing::FakePlayer().size() + ContainerSeparator().size();
+  for (const testing::NamedFile& f : testing::UnplayableFiles()) test::WriteFileBytes(place / f.name, f.bytes);
   const struct {
-    const char* name;
-    std::optional<Bytes> bytes;    // none: the file is not there
-    std::optional<Bytes> companion;
-    std::string said;              // FILE stands for the file; empty where repair runs
+    const char* file;
+    std::string said;  // FILE stands for the file; empty where repair runs
   } cases[] = {
-      {"missing file", std::nullopt, std::nullopt, "cannot read FILE: " + NotFoundText()},
-      {"empty file", Bytes{}, std::nullopt, "FILE: not a recording (an empty file)"},
-      {"a folder", std::nullopt, std::nullopt, "FILE: not a recording (a folder)"},
-      {"text file", ToBytes("a note\r\nabout a meeting\r\n"), std::nullopt,
-       "FILE: not a recording (text or other data: no container separator)"},
-      {"bare player", PlayerProgram(), std::nullopt, "FILE: not a recording (the player without a recording)"},
-      {"recording cut in its key frame", Head(file, file.size() - 600), std::nullopt, ""},
-      {"recording cut in its frames", Head(manyFile, head + (manyFile.size() - head) / 2), std::nullopt, ""},
-      {"interrupted run with companion", Head(stream, stream.size() - 30), EncodeRunCompanion(CompanionOf(rec)), ""},
-      {"killed before its first frame", Bytes{}, EncodeRunCompanion(CompanionOf(rec)), ""},
-      {"raw stream without companion", stream, std::nullopt, ""},
+      {"missing.exe", "cannot read FILE: " + NotFoundText()},
+      {"empty.exe", "FILE: not a recording (an empty file)"},
+      {"a folder", "FILE: not a recording (a folder)"},
+      {"note.txt", "FILE: not a recording (text or other data: no container separator)"},
+      {"player.exe", "FILE: not a recording (the player without a recording)"},
+      {"cut-key.exe", ""},
+      {"cut-frames.exe", ""},
+      {"interrupted.exe", ""},
+      {"killed.exe", ""},
+      {"raw.exe", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::filesystem::path path = place / (c.name == std::string("a folder") ? "a folder" : "meeting 1.exe");
-    std::filesystem::remove(place / "meeting 1.exe");
-    std::filesystem::remove(place / "meeting 1.exe.korvrun");
-    if (c.bytes) test::WriteFileBytes(path, *c.bytes);
-    if (c.companion) test::WriteFileBytes(place / "meeting 1.exe.korvrun", *c.companion);
-    const std::string name = U8(path);
+    SCOPED_TRACE(c.file);
+    const std::string name = U8(place / c.file);
     const ToolRun verify = Tool({"verify", name}, "", player, programDir);
     const ToolRun info = Tool({"info", name}, "", player, programDir);
     EXPECT_EQ(verify.status, 1);
@@ -798,7 +765,6 @@ TEST_F(ToolFiles, FilesThatDoNotPlayAreToldApartAndTheRepairCommandRuns) {
     const ToolRun repair = Tool(args, "", player, programDir);
     ASSERT_EQ(repair.status, 0) << command << "\n" << repair.err;
     EXPECT_EQ(Tool({"verify", args[2]}).out, "ok\n") << command;
-    std::filesystem::remove(PathFromUtf8(args[2]));
   }
 }
 
