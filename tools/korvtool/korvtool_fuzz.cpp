@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     if (n % 50 == 0) {
       WriteWholeFile(dir / "m.exe", file, WriteSync::Cache);
       std::ostringstream out, err;
-      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
+      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}, {}};
       const std::string f = (dir / "m.exe").string(), d = (dir / "frames").string();
       RunTool({"info", f, "--json"}, io);
       RunTool({"frames", f, d, "--every", "2", "--scale", "16"}, io);
