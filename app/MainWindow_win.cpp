@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/Recorder_win.h"
+#include "app/RecorderInstance_win.h"
 #include "app/ResourceIds.h"
 #include "app/ViewScrolling.h"
 #include "framework/Menu_win.h"
@@ -11,8 +12,6 @@
 
 namespace korv {
 namespace {
-
-constexpr const wchar_t* kMainClass = L"KorvaneMainWindow";
 
 constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
 
@@ -111,13 +110,13 @@ void MainWindow::OnFinalDestroy() {
 }
 
 bool MainWindow::Open() {
-  RegisterWindowClass(kMainClass, appIcon_.get());
+  RegisterWindowClass(kMainWindowClass, appIcon_.get());
   // The creation handler reads the menu already; the window owns it once made.
   ScopedMenu menu(BuildMenuBar(kMenus));
   menuBar_ = menu.get();
   app_.SetMainWindow(this);
   WindowSpec layout;
-  layout.className = kMainClass;
+  layout.className = kMainWindowClass;
   layout.title = kMainTitle;
   layout.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   layout.x = 50;
@@ -278,6 +277,17 @@ void MainWindow::OnTray(int eventCode) {
   }
 }
 
+void MainWindow::OnStartedAgain() {
+  if (!IsWindowVisible(hwnd())) {
+    tray_.ShowBalloon(kMainTitle, kAlreadyRunningText);
+    return;
+  }
+  if (IsIconic(hwnd())) ShowWindow(hwnd(), SW_RESTORE);
+  // A modal window of ours (a dialog, the settings) comes forward with it.
+  HWND front = GetLastActivePopup(hwnd());
+  SetForegroundWindow(front ? front : hwnd());
+}
+
 bool MainWindow::CanClose() {
   if (!app_.session().MayClose()) return false;
   if (app_.session().recordingState() != RecordingState::Idle) {
@@ -364,6 +374,10 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       if (msg == TrayIcon::TaskbarCreatedMessage() && msg != 0) {
         tray_.Restore();
+        return 0;
+      }
+      if (msg == StartedAgainMessage() && msg != 0) {
+        OnStartedAgain();
         return 0;
       }
       break;

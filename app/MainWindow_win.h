@@ -22,6 +22,9 @@ namespace korv {
 class Recorder;
 
 inline constexpr const wchar_t* kMainTitle = L"KorvaneV1.2";
+inline constexpr const wchar_t* kMainWindowClass = L"KorvaneMainWindow";
+// The tray balloon of a recorder started again while it records hidden.
+inline constexpr const wchar_t* kAlreadyRunningText = L"录像程序已在运行";
 
 class MainWindow : public Window, public RecordingHost {
  public:
@@ -66,6 +69,9 @@ class MainWindow : public Window, public RecordingHost {
   void OnVerticalPositionChanged();
   void OnHorizontalPositionChanged();
   void OnTray(int eventCode);
+  // Another start of the recorder: a shown window comes forward, a hidden
+  // one (a run records) says so in a tray balloon and stays hidden.
+  void OnStartedAgain();
   // Hides the window instead while a recording run exists.
   bool CanClose();
 

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow_win.h"
 #include "app/Recorder_win.h"
+#include "app/RecorderInstance_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Window_win.h"
 
@@ -44,6 +45,12 @@ void InitGlobals(const RecorderOptions& options) { theRecorder = std::make_uniqu
 void ShutdownRoutine() { theRecorder.reset(); }
 
 int StartupRoutine() {
+  // Before any window or tray icon: a second start only wakes the first.
+  RecorderInstance instance;
+  if (!instance.first()) {
+    WakeRunningRecorder();
+    return 0;
+  }
   InitFramework();
   InitGlobals(OptionsFromEnvironment());
   RegisterShutdownRoutine(ShutdownRoutine);

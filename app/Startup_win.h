@@ -5,7 +5,8 @@
 namespace korv {
 
 // Framework, the recorder, shutdown routine, GDI+, main window, message
-// loop. Returns 0, the process exit code.
+// loop. Returns 0, the process exit code; also at once, having woken the
+// running recorder, when another recorder of the session runs already.
 int StartupRoutine();
 
 // Creates the recorder: its engine, view, configuration, hotkey settings and

@@ -43,6 +43,22 @@ void TrayIcon::Remove() {
   added_ = false;
 }
 
+bool TrayIcon::ShowBalloon(const wchar_t* title, const wchar_t* text) {
+  if (!added_) return false;
+  NOTIFYICONDATAW nd{};
+  nd.cbSize = sizeof nd;
+  nd.hWnd = owner_;
+  nd.uID = kIconId;
+  nd.uFlags = NIF_INFO;
+  lstrcpynW(nd.szInfoTitle, title ? title : L"", ARRAYSIZE(nd.szInfoTitle));
+  lstrcpynW(nd.szInfo, text ? text : L"", ARRAYSIZE(nd.szInfo));
+  nd.dwInfoFlags = NIIF_INFO;
+  nd.uTimeout = 5000;  // ignored since Vista: the system's own time applies
+  if (!Shell_NotifyIconW(NIM_MODIFY, &nd)) return false;
+  balloon_ = text ? text : L"";
+  return true;
+}
+
 int TrayIcon::EventCode(LPARAM lp) {
   switch (LOWORD(lp)) {
     case WM_LBUTTONUP: return 1;

@@ -22,10 +22,14 @@ class TrayIcon {
   // After Explorer restarts ("TaskbarCreated"), the icon must be added again.
   bool Restore();
   void Remove();
+  // A short notice beside the icon; false while the icon is not there.
+  bool ShowBalloon(const wchar_t* title, const wchar_t* text);
 
   bool present() const { return added_; }
   HICON icon() const { return icon_; }
   const std::wstring& tooltip() const { return tip_; }
+  // The text of the last balloon shown.
+  const std::wstring& balloon() const { return balloon_; }
 
   static int EventCode(LPARAM lp);
   // The registered "TaskbarCreated" message.
@@ -37,6 +41,7 @@ class TrayIcon {
   UINT message_ = 0;
   HICON icon_ = nullptr;
   std::wstring tip_;
+  std::wstring balloon_;
   bool added_ = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
+
+#include "settings/HotkeyRegistry.h"
 
 namespace korv {
 namespace {
@@ -67,6 +70,24 @@ TEST(SessionPhase, ARunsLivesAreAllowedAndShortcutsAreNot) {
   for (const auto& s : shortcuts)
     EXPECT_FALSE(PhaseTransitionAllowed(s[0], s[1])) << PhaseName(s[0]) << " to " << PhaseName(s[1]);
   for (P phase : kPhases) EXPECT_FALSE(PhaseTransitionAllowed(phase, phase)) << PhaseName(phase);
+}
+
+// A tap let go before the poll is heard by the poll after it; during a start,
+// a stop or a build the session keeps it for afterwards instead of losing it.
+TEST(SessionPhase, AHotkeyTapDuringATransitionIsQueued) {
+  constexpr int kF9 = 120;
+  const Admission expected[kSessionPhaseCount] = {X, Q, R, R, Q, Q};
+  for (int i = 0; i < kSessionPhaseCount; ++i) {
+    SCOPED_TRACE(PhaseName(kPhases[i]));
+    std::int16_t f9 = 1;  // pressed and let go since the last query
+    HotkeyRegistry keys([&](std::int32_t vk) { return vk == kF9 ? std::exchange(f9, 0) : std::int16_t{0}; },
+                        [] { return true; });
+    std::vector<Admission> taken;
+    keys.AddHotkey([&](const Text&) { taken.push_back(Admit(kPhases[i], C::Hotkey)); }, kF9, 0);
+    keys.PollHotkeys();
+    keys.PollHotkeys();
+    EXPECT_EQ(taken, std::vector<Admission>{expected[i]});
+  }
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ constexpr ModifierTest kRows[8][3] = {
 
 bool CheckHotkey(const HotkeyRegistration& registration, const KeyStateQuery& keyState) {
   if (registration.modifiers < 0 || registration.modifiers > 7 || !keyState) return false;
-  if (keyState(registration.key) != kKeyHit) return false;
+  if (!IsFreshPress(keyState(registration.key))) return false;
   for (const ModifierTest& t : kRows[registration.modifiers]) {
-    if ((keyState(t.key) == kKeyHit) != t.mustHit) return false;
+    if (IsFreshPress(keyState(t.key)) != t.mustHit) return false;
   }
   if (registration.action) registration.action(registration.argument);
   return true;

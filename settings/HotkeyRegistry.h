@@ -1,8 +1,9 @@
 #pragma once
 // Global hotkeys detected by polling the asynchronous key state. A key counts
-// as hit only when its state reads exactly -32767 (0x8001: down now and
-// pressed since the previous query of that key); every query clears the
-// "pressed since" bit, so the order of the queries is part of the behaviour.
+// as hit when it was pressed since the previous query of that key, whether it
+// is still down or was already let go (a tap shorter than the poll); every
+// query clears the "pressed since" bit, so the order of the queries is part
+// of the behaviour.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -16,7 +17,10 @@ using HotkeyAction = std::function<void(const Text& argument)>;
 // The signed 16-bit asynchronous state of a virtual-key code.
 using KeyStateQuery = std::function<std::int16_t(std::int32_t virtualKey)>;
 
-inline constexpr std::int16_t kKeyHit = -32767;
+// A press since the previous query: -32767 (0x8001, still down) or 1 (let go
+// again). A key held since before that query reads -32768 (0x8000) and is no
+// new press; any other value is none either.
+constexpr bool IsFreshPress(std::int16_t state) { return state == -32767 || state == 1; }
 
 struct HotkeyRegistration {
   HotkeyAction action;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace korv {
@@ -119,6 +121,50 @@ TEST(CheckHotkey, MaskOutsideZeroToSevenQueriesNothing) {
     HotkeyRegistration r{[](const Text&) { FAIL(); }, kF9, mask, 1, {}};
     EXPECT_FALSE(CheckHotkey(r, keys.Source()));
     EXPECT_TRUE(keys.log.empty()) << mask;
+  }
+}
+
+// Key events and polls in the order they happen, and the actions fired.
+// Pause is F9 alone, stop Ctrl+F10. Tokens: +KEY / -KEY a press or a
+// release, "poll" a timer tick.
+struct SequenceCase {
+  const char* name;
+  const char* steps;
+  std::vector<std::string> fired;
+};
+const SequenceCase kSequences[] = {
+    {"tap between two polls", "poll +F9 -F9 poll poll", {"pause"}},
+    {"hold over several polls", "+F9 poll poll poll -F9 poll", {"pause"}},
+    {"press and release across one poll", "+F9 poll -F9 poll", {"pause"}},
+    {"two taps, a poll after each", "+F9 -F9 poll +F9 -F9 poll", {"pause", "pause"}},
+    {"two taps before one poll are one press", "+F9 -F9 +F9 -F9 poll", {"pause"}},
+    {"a tap, then a hold", "+F9 -F9 poll +F9 poll poll -F9 poll", {"pause", "pause"}},
+    {"a hold, then a tap", "+F9 poll poll -F9 poll +F9 -F9 poll", {"pause", "pause"}},
+    {"combination tapped between polls", "poll +Ctrl +F10 -F10 -Ctrl poll", {"stop"}},
+    {"Ctrl held, F10 tapped twice", "+Ctrl +F10 -F10 poll +F10 -F10 poll -Ctrl", {"stop"}},
+    {"Ctrl held before the previous query, F9 tapped", "+Ctrl +F10 -F10 poll +F9 -F9 poll -Ctrl",
+     {"stop", "pause"}},
+    {"F10 alone is not the stop key", "+F10 -F10 poll", {}},
+};
+
+TEST(HotkeyRegistry, KeyStateSequencesFireOncePerPress) {
+  const std::map<std::string, int> vks = {{"F9", kF9}, {"F10", kF10}, {"Ctrl", kCtrl}};
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.registry.AddHotkey(f.Action("pause"), kF9, 0);
+    f.registry.AddHotkey(f.Action("stop"), kF10, 1);
+    std::istringstream steps(c.steps);
+    for (std::string step; steps >> step;) {
+      if (step == "poll") {
+        f.registry.PollHotkeys();
+      } else if (step[0] == '+') {
+        f.keys.Press(vks.at(step.substr(1)));
+      } else {
+        f.keys.Release(vks.at(step.substr(1)));
+      }
+    }
+    EXPECT_EQ(f.fired, c.fired);
   }
 }
 

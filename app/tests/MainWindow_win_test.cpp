@@ -11,6 +11,7 @@
 
 #include "app/AboutWindow_win.h"
 #include "app/Recorder_win.h"
+#include "app/RecorderInstance_win.h"
 #include "app/ResourceIds.h"
 #include "app/Startup_win.h"
 #include "app/ViewScrolling.h"
@@ -237,6 +238,24 @@ TEST_F(MainWindowTest, TrayDoubleClickRestoresLeftClickDoesNothing) {
   EXPECT_FALSE(IsIconic(h));
   EXPECT_TRUE(IsWindowVisible(h));
   EXPECT_EQ(GetFocus(), h);
+}
+
+TEST_F(MainWindowTest, StartedAgainRestoresAShownWindowAndABalloonAnswersForAHiddenOne) {
+  HWND h = window->hwnd();
+  ShowWindow(h, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(h));
+  SendMessageW(h, StartedAgainMessage(), 0, 0);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(GetForegroundWindow(), h);
+  EXPECT_EQ(window->tray().balloon(), L"");
+
+  // Hidden while a run records: the run is left alone.
+  recorder()->session().SetStateForTests(RecordingState::Recording);
+  ShowWindow(h, SW_HIDE);
+  SendMessageW(h, StartedAgainMessage(), 0, 0);
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_EQ(window->tray().balloon(), kAlreadyRunningText);
+  EXPECT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
 }
 
 TEST_F(MainWindowTest, TrayRightClickPopsTheOperationMenu) {
