@@ -62,8 +62,8 @@ std::string Describe(HMODULE m, const GroupEntry& e) {
   if (image.size() < 40 || image.size() != e.bytes) return d + " (image missing)";
   if (image.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
     // IHDR: width, height, depth 8, colour type 6 (RGBA).
-    if (BigEndian(image, 16) != static_cast<std::uint32_t>(w) || BigEndian(image, 20) != static_cast<std::uint32_t>(h) ||
-        image[24] != 8 || image[25] != 6)
+    const auto side = [&](size_t at) { return static_cast<int>(BigEndian(image, at)); };
+    if (side(16) != w || side(20) != h || image[24] != 8 || image[25] != 6)
       return d + " (PNG header differs)";
     return d + " PNG";
   }
