@@ -2,7 +2,7 @@
 // One id per command: the menu bar, the tray menu and the toolbar all send
 // these, and RunCommand maps each to its one operation. Also the main
 // window's control, timer and private message ids.
-#include <windows.h>
+#include <cstdint>
 
 namespace korv {
 
@@ -30,15 +30,17 @@ enum MainControlId : int {
   kIdHScroll,         // "横向滚动条1"
 };
 
-enum MainTimerId : UINT_PTR {
+enum MainTimerId : std::uintptr_t {
   kRecordTimerId = 1,    // "时钟1"
   kBlinkTimerId = 2,     // "时钟2"
   kLiveViewTimerId = 3,  // "时钟3"
 };
 
-inline constexpr UINT kTrayMessage = WM_APP + 1;
+// The window's own messages start at WM_APP.
+inline constexpr unsigned kAppMessage = 0x8000;
+inline constexpr unsigned kTrayMessage = kAppMessage + 1;
 // Posted by the creation handler: look for a run left unfinished.
-inline constexpr UINT kOfferUnfinishedMessage = WM_APP + 2;
+inline constexpr unsigned kOfferUnfinishedMessage = kAppMessage + 2;
 
 // Toolbar item numbers (separators count).
 enum ToolbarItem : int {

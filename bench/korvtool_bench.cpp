@@ -62,7 +62,7 @@ void Measure(const char* name, const TestRecording& rec) {
   const korv::test::TempFolder dir("korvtool-bench");
   korv::test::WriteFileBytes(dir / "rec.exe", file);
   std::ostringstream out, err;
-  ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
+  ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}, {}};
   t0 = std::chrono::steady_clock::now();
   const int status = RunTool({"frames", (dir / "rec.exe").string(), (dir / "out").string()}, io);
   const double command = Seconds(std::chrono::steady_clock::now() - t0);

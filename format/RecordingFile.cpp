@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "base/FileIo.h"
 #include "format/CompressedBlock.h"
 #include "format/PayloadScanner.h"
 #include "format/Separators.h"
 #include "format/Split.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace korv {
 namespace fs = std::filesystem;
@@ -24,42 +18,6 @@ namespace {
 
 constexpr std::size_t kSepSize = 14;
 constexpr std::size_t kIoChunk = 1 << 20;
-
-// ---- files -----------------------------------------------------------------
-
-struct File {
-  std::FILE* f = nullptr;
-  File() = default;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { Close(); }
-  bool Close() {
-    if (!f) return true;
-    const bool ok = std::fclose(f) == 0;
-    f = nullptr;
-    return ok;
-  }
-};
-
-enum class Mode { Read, Write, Update };
-
-std::FILE* OpenFile(const fs::path& p, Mode mode) {
-#ifdef _WIN32
-  return _wfopen(p.c_str(), mode == Mode::Read ? L"rb" : mode == Mode::Write ? L"wb" : L"r+b");
-#else
-  return std::fopen(p.c_str(), mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "r+b");
-#endif
-}
-
-// Puts the bytes on the disk before the rename makes them the recording.
-bool SyncFile(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(f)) == 0;
-#else
-  return fsync(fileno(f)) == 0;
-#endif
-}
 
 }  // namespace
 
@@ -116,7 +74,7 @@ class RecordingFileBuild {
     return streamSize_ + 4 + trailer_.playerTitle.size() + trailer_.screenSizeText.size() + 4 + keyBlock_.size() +
            6 * kSepSize;
   }
-  bool Write(const void* p, std::size_t n) { return n == 0 || std::fwrite(p, 1, n, out_.f) == n; }
+  bool Write(const void* p, std::size_t n) { return out_.Write(p, n); }
   bool WritePayload();
   bool FeedStream(BlockCompressor& compressor, const FlushPlan& plan);
   bool FeedTrailer(BlockCompressor& compressor, const FlushPlan& plan);
@@ -138,8 +96,7 @@ bool RecordingFileBuild::Run(const Bytes& playerImage) {
   keyBlock_ = Compress(trailer_.keyFrame);
   if (keyBlock_.empty() || PayloadSize() > UINT32_MAX) return false;
   if (hooks_ && hooks_->beforeWrite && !hooks_->beforeWrite()) return false;
-  out_.f = OpenFile(temp_, Mode::Write);
-  if (!out_.f) return false;
+  if (!out_.Open(temp_, File::Mode::Write)) return false;
   tempMade_ = true;
   if (!Write(playerImage.data(), playerImage.size()) || !Write(ContainerSeparator().data(), kSepSize)) return false;
   // Whatever fails (reading, compressing, writing), the raw stream stays: a
@@ -152,9 +109,8 @@ bool RecordingFileBuild::Run(const Bytes& playerImage) {
 // A missing stream is an empty one: the recording then holds only its key frame.
 bool RecordingFileBuild::OpenStream() {
   std::error_code ec;
-  in_.f = OpenFile(path_, Mode::Read);
   // A stream that exists but cannot be read (locked, no access) must stay.
-  if (!in_.f) return !fs::exists(path_, ec);
+  if (!in_.Open(path_, File::Mode::Read)) return !fs::exists(path_, ec);
   streamSize_ = fs::file_size(path_, ec);
   return !ec;
 }
@@ -180,7 +136,8 @@ bool RecordingFileBuild::FeedStream(BlockCompressor& compressor, const FlushPlan
     if (plan.inStream) want = std::min(want, nextFlush - done);
     const std::size_t n = static_cast<std::size_t>(want);
     // A stream that shrinks under us would make the declared length a lie.
-    ok = std::fread(chunk.data(), 1, n, in_.f) == n && Feed(compressor, chunk.data(), n);
+    std::size_t got = 0;
+    ok = in_.Read(chunk.data(), n, got) && got == n && Feed(compressor, chunk.data(), n);
     done += n;
     if (ok && plan.inStream && done == nextFlush && done < streamSize_) {
       ok = compressor.FullFlush();
@@ -202,7 +159,8 @@ bool RecordingFileBuild::FeedTrailer(BlockCompressor& c, const FlushPlan& plan) 
 }
 
 bool RecordingFileBuild::FinishTemp() {
-  const bool synced = SyncFile(out_.f);
+  // On the disk before the replace makes it the recording.
+  const bool synced = out_.Sync();
   return out_.Close() && synced;
 }
 
@@ -211,9 +169,7 @@ bool RecordingFileBuild::Replace() {
   if (hooks_ && hooks_->replace) {
     replaced = hooks_->replace(temp_, path_);
   } else {
-    std::error_code ec;
-    fs::rename(temp_, path_, ec);
-    replaced = !ec;
+    replaced = MoveFileOver(temp_, path_);
   }
   // The temporary file is the recording now.
   if (replaced) tempMade_ = false;
@@ -240,8 +196,7 @@ bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const Re
 RecordingCheck CheckRecordingFile(const fs::path& path) {
   try {
     File in;
-    in.f = OpenFile(path, Mode::Read);
-    if (!in.f) return {};
+    if (!in.Open(path, File::Mode::Read)) return {};
     PayloadScanner scanner(false, false);
     BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
       scanner.Feed(p, n);
@@ -252,12 +207,12 @@ RecordingCheck CheckRecordingFile(const fs::path& path) {
     });
     Bytes chunk(kIoChunk);
     for (;;) {
-      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in.f);
+      std::size_t got = 0;
+      // A file that cannot be read whole is checked as an empty one.
+      if (!in.Read(chunk.data(), chunk.size(), got)) return {};
       if (got == 0) break;
       container.Feed(chunk.data(), got);
     }
-    // A file that cannot be read whole is checked as an empty one.
-    if (std::ferror(in.f)) return {};
     RecordingCheck check;
     check.containerPieces = container.End();
     if (check.containerPieces == 2 && inflater.Finish()) {

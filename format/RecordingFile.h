@@ -27,7 +27,7 @@ struct BuildFileHooks {
   std::function<bool()> beforeRename;  // false: the final replace fails
   std::function<bool()> beforeFinish;  // false: the compressor fails at its end
   // Puts the finished temporary file in place of the stream; false when it
-  // could not. Unset: std::filesystem::rename.
+  // could not. Unset: MoveFileOver.
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
   std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
   bool flushPoints = true;             // false: none at all, as older writers wrote

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include <fstream>
-#include <iterator>
-
+#include "base/FileIo.h"
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "format/Separators.h"
@@ -23,13 +21,11 @@ Bytes Cat(std::initializer_list<std::string_view> parts) {
 std::string_view V(const Bytes& b) { return AsView(b); }
 
 Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes b;
+  ReadWholeFile(p, b);
+  return b;
 }
-void WriteAll(const fs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+void WriteAll(const fs::path& p, const Bytes& b) { WriteWholeFile(p, b, WriteSync::Cache); }
 
 const Bytes kPlayer = ToBytes("MZ\x90 a stand-in player image");
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "framework/Dpi_win.h"
+#include "framework/Subclass_win.h"
 
 namespace korv {
 namespace {
@@ -204,13 +205,13 @@ void AddTabItems(HWND tab, std::initializer_list<const wchar_t*> captions) {
 }
 
 void SubclassControl(HWND control, WNDPROC proc) {
-  SetWindowLongPtrW(control, GWLP_USERDATA, GetWindowLongPtrW(control, GWLP_WNDPROC));
-  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  WNDPROC previous = nullptr;
+  if (InstallWindowProc(control, proc, previous))
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(previous));
 }
 
 LRESULT CallSubclassedProc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
-  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_USERDATA));
-  return CallWindowProcW(previous, control, msg, wp, lp);
+  return CallPreviousProc(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_USERDATA)), control, msg, wp, lp);
 }
 
 Font::Font(const wchar_t* face, int height, int weight, BYTE charset, int dpi) {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 namespace {
 
@@ -24,9 +26,8 @@ const HANDLE kPerMonitorAware = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3
 int SystemDpi() {
   // Fixed until the user signs in again: Windows asks for that when it changes.
   static const int dpi = [] {
-    HDC screen = GetDC(nullptr);
+    const ScopedWindowDC screen(nullptr);
     const int d = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kDesignDpi;
-    if (screen) ReleaseDC(nullptr, screen);
     return d > 0 ? d : kDesignDpi;
   }();
   return dpi;

@@ -94,6 +94,30 @@ TEST(ScopedGdiObjects, EachKindIsDeletedByItsOwner) {
   EXPECT_EQ(GetObjectType(fontHandle), 0u);
 }
 
+TEST(ScopedWindowDC, TheLastOwnerGivesTheDcBack) {
+  HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  // A DC given back once is not given back again: that is what shows the close.
+  HDC raw = GetDC(w);
+  ASSERT_EQ(ReleaseDC(w, raw), 1);
+  ASSERT_EQ(ReleaseDC(w, raw), 0);
+
+  HDC dc = nullptr;
+  {
+    ScopedWindowDC a(w);
+    ASSERT_TRUE(a);
+    dc = a;
+    ScopedWindowDC b(std::move(a));
+    EXPECT_FALSE(a);
+    ScopedWindowDC c;
+    c = std::move(b);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(c.get(), dc);
+  }
+  EXPECT_EQ(ReleaseDC(w, dc), 0) << "the DC was not given back";
+  DestroyWindow(w);
+}
+
 // Counts the references it is given back.
 struct Counted : IUnknown {
   int released = 0;

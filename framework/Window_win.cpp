@@ -193,30 +193,6 @@ int RunMessageLoop(bool dialogKeys) {
   return static_cast<int>(m.wParam);
 }
 
-bool PumpPendingMessages() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return false;
-    }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  return true;
-}
-
-void WaitPumpingMessages(HANDLE object) {
-  for (;;) {
-    const DWORD r = MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT);
-    if (r != WAIT_OBJECT_0 + 1) return;
-    if (!PumpPendingMessages()) {
-      WaitForSingleObject(object, INFINITE);
-      return;
-    }
-  }
-}
-
 void RegisterShutdownRoutine(void (*routine)()) { shutdownRoutine = routine; }
 
 void RunShutdownRoutine() {

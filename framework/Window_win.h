@@ -116,15 +116,6 @@ class DpiFollower {
 // Esc move between and press the controls of the active window.
 int RunMessageLoop(bool dialogKeys = true);
 
-// Lets the messages already queued run (the handler that calls this can be
-// re-entered). Leaves a WM_QUIT it meets in the queue and returns false then.
-bool PumpPendingMessages();
-
-// Waits for a kernel object (a thread, an event) while the thread's messages
-// keep running, so the caller can be re-entered. After a WM_QUIT it waits
-// without running messages, the quit left for the outer loop.
-void WaitPumpingMessages(HANDLE object);
-
 // The routine the framework runs once while it shuts down, after the
 // message loop has ended (or when the session ends).
 void RegisterShutdownRoutine(void (*routine)());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "player/ControlImages_win.h"
 #include "player/PlayerIds.h"
 
@@ -30,8 +31,6 @@ constexpr ToolbarItemSpec kToolItems[] = {
 constexpr ControlSpec kControlControls[] = {
     {kControlBarId, ControlKind::ProgressBar, L"", kControlBarX, kControlBarY, kControlBarWidth, kControlBarHeight},
 };
-
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 // A click on the bar seeks there: the bar tells its window.
 LRESULT CALLBACK ProgressBarProc(HWND bar, UINT msg, WPARAM wp, LPARAM lp) {
@@ -98,7 +97,7 @@ void ControlWindow::ShowPosition(std::int32_t frame, std::int32_t count, std::in
   HWND bar = controls_[kControlBarId];
   const auto max = static_cast<std::int32_t>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
   SendMessageW(bar, PBM_SETPOS, ScaledPosition(max, count, frame), 0);
-  SetWindowTextW(hwnd(), W(PlayPositionCaption(frame, count, durationMs)).c_str());
+  SetWindowTextW(hwnd(), ToWide(PlayPositionCaption(frame, count, durationMs)).c_str());
 }
 
 void ControlWindow::ShowPlaying(bool playing) {

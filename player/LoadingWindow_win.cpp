@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "framework/MessageBox_win.h"
 #include "player/PlaybackMath.h"
 #include "player/PlayerIds.h"
@@ -23,10 +24,7 @@ constexpr ControlSpec kLoadingControls[] = {
      WS_CLIPSIBLINGS | SS_CENTERIMAGE},
 };
 
-std::u16string Decimal(std::size_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
+std::u16string Decimal(std::size_t n) { return WidenAscii<char16_t>(std::to_string(n)); }
 
 }  // namespace
 

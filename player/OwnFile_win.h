@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "format/ByteSource.h"
-#include "framework/Scoped_win.h"
+#include "format/FileByteSource.h"
 
 namespace korv {
 
@@ -12,14 +12,15 @@ class OwnFile final : public ByteSource {
  public:
   // False when the running program's file cannot be opened for reading.
   bool Open();
-  std::uint64_t Size() const override { return size_; }
+  std::uint64_t Size() const override { return file_.Size(); }
   // Each read names its offset, so the play thread and the pass beside it
   // need no shared file position.
-  std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override;
+  std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+    return file_.Read(offset, out, n);
+  }
 
  private:
-  ScopedHandle file_;
-  std::uint64_t size_ = 0;
+  FileByteSource file_;
 };
 
 }  // namespace korv

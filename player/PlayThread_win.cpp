@@ -1,5 +1,6 @@
 #include "player/PlayThread_win.h"
 
+#include "framework/PumpWait_win.h"
 #include "player/PlaybackMath.h"
 #include "player/PlayerIds.h"
 

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/WideString.h"
 #include "format/FormatDuration.h"
 
 namespace korv {
-namespace {
-
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-}  // namespace
 
 std::int32_t ScaledPosition(std::int32_t scale, std::int32_t count, std::int32_t index) {
   if (count <= 0) return 0;
@@ -21,10 +17,13 @@ std::int32_t ScaledPosition(std::int32_t scale, std::int32_t count, std::int32_t
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::u16string TotalTimeText(std::int32_t durationMs) { return u"/" + Ascii(FormatDuration(durationMs)); }
+std::u16string TotalTimeText(std::int32_t durationMs) {
+  return u"/" + WidenAscii<char16_t>(FormatDuration(durationMs));
+}
 
 std::u16string PlayPositionCaption(std::int32_t current, std::int32_t count, std::int32_t durationMs) {
-  return u"播放 " + Ascii(FormatDuration(ScaledPosition(durationMs, count, current))) + TotalTimeText(durationMs);
+  const std::int32_t at = ScaledPosition(durationMs, count, current);
+  return u"播放 " + WidenAscii<char16_t>(FormatDuration(at)) + TotalTimeText(durationMs);
 }
 
 PixelSize PlayerWindowSize(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t recordingWidth,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Gbk.h"
+#include "base/WideString.h"
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
 #include "player/FramePicture.h"
@@ -21,8 +22,6 @@ constexpr int kMainX = 50, kMainY = 50, kMainWidth = 325, kMainHeight = 219;
 constexpr int kMainClientHeight = 218;
 constexpr int kCanvasX = 8, kCanvasY = 8, kCanvasWidth = 192, kCanvasHeight = 144;
 constexpr int kInterpolationHighQualityBicubic = 7;
-
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -116,7 +115,7 @@ void Player::ShowRecordingWindows() {
   HWND main = main_.hwnd();
   const RecordingInfo& rec = source_.info();
   const std::u16string title = GbkToUtf16(rec.title);
-  SetWindowTextW(main, (W(title) + kCaptionSuffix).c_str());
+  SetWindowTextW(main, (ToWide(title) + kCaptionSuffix).c_str());
   frameInterval_ = rec.intervalMs;
   durationMs_ = rec.durationMs;
   loading_.Close();

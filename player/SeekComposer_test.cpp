@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <random>
 
 #include "format/FileByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
 #include "testing/CodecPayload.h"
+#include "testing/FileBytes.h"
 #include "testing/RawPayload.h"
 #include "testing/RecordBuilder.h"
 #include "testing/TempFolder.h"
@@ -81,13 +81,12 @@ std::vector<Bytes> PlayedPictures(const Recording& r) {
 }
 
 void WriteFile(const std::filesystem::path& path, const Recording& r, std::uint64_t flushSpacing) {
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const Bytes& f : r.frames) {
-      out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-      out << FrameSeparator();
-    }
+  Bytes stream;
+  for (const Bytes& f : r.frames) {
+    stream.insert(stream.end(), f.begin(), f.end());
+    stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
   }
+  test::WriteFileBytes(path, stream);
   RecordingTrailer t;
   t.intervalMs = 100;
   t.screenSizeText = std::to_string(kW) + std::string(FrameSeparator()) + std::to_string(kH);

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/FileIo.h"
 #include "framework/Controls_win.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Scoped_win.h"
 #include "framework/Window_win.h"
 #include "player/PlayerImage.h"
@@ -57,7 +59,7 @@ bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slow
   };
   hooks.replace = [slowReplaceMs](const std::filesystem::path& from, const std::filesystem::path& to) {
     Pause(slowReplaceMs);
-    const bool replaced = ReplaceWriteThrough(from, to);
+    const bool replaced = MoveFileOver(from, to);
     Pause(slowReplaceMs);
     return replaced;
   };
@@ -95,35 +97,14 @@ bool BuildWorker::Finish(const std::wstring& path, const RecordingTrailer& trail
   thread_ = thread.get();
 
   ProgressWindow progress;
-  const DWORD started = GetTickCount();
-  bool quit = false;
-  int quitCode = 0;
-  for (;;) {
-    const DWORD waited = GetTickCount() - started;
-    const DWORD timeout = progress.hwnd() || waited >= kProgressAfterMs ? INFINITE : kProgressAfterMs - waited;
-    HANDLE handle = thread.get();
-    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &handle, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-    if (!progress.hwnd() && GetTickCount() - started >= kProgressAfterMs) progress.Show();
-    MSG m;
-    while (!quit && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        quit = true;
-        quitCode = static_cast<int>(m.wParam);
-        break;
-      }
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    // The outer loop gets its WM_QUIT back once the build is done.
-    if (quit) {
-      WaitForSingleObject(thread.get(), INFINITE);
-      break;
-    }
+  // Only a build that takes a while shows the progress window. A WM_QUIT
+  // waits for the build and is posted again for the outer loop.
+  if (WaitPumpingMessages(thread.get(), kProgressAfterMs) == PumpWaitEnd::TimedOut) {
+    progress.Show();
+    WaitPumpingMessages(thread.get(), INFINITE);
   }
   WaitForSingleObject(thread.get(), INFINITE);
   thread_ = nullptr;
-  if (quit) PostQuitMessage(quitCode);
   return job.built;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/WideString.h"
 #include "format/FormatDuration.h"
 #include "framework/Scoped_win.h"
 
@@ -21,8 +22,6 @@ constexpr ControlSpec kPromptControls[] = {
     {kIdPromptClose, ControlKind::Button, L"关闭", 272, 56, 64, 20},
 };
 
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 std::int32_t FileSizeLow(const std::wstring& path) {
   WIN32_FIND_DATAW data{};
   ScopedFind found(FindFirstFileW(path.c_str(), &data));
@@ -33,7 +32,7 @@ std::int32_t FileSizeLow(const std::wstring& path) {
 }  // namespace
 
 std::wstring FinishedSummary(const std::wstring& path, std::int32_t elapsedMs) {
-  return L"录制完毕；用时：" + Widen(FormatDuration(elapsedMs)) + L"；大小：" +
+  return L"录制完毕；用时：" + WidenAscii(FormatDuration(elapsedMs)) + L"；大小：" +
          std::to_wstring(FileSizeLow(path));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "format/RecordingFile.h"
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
@@ -24,8 +25,7 @@ void OpenRecording(FileDialog& dialog, HWND owner) {
   SetCursor(previous);
   if (!check.Valid()) {
     std::size_t count = check.containerPieces != 2 ? check.containerPieces : check.payloadPieces;
-    std::string digits = std::to_string(count);
-    ShowMessage(u"不是有效的播放文件", MessageIcon::Error, u"错误代码:" + std::u16string(digits.begin(), digits.end()));
+    ShowMessage(u"不是有效的播放文件", MessageIcon::Error, u"错误代码:" + WidenAscii<char16_t>(std::to_string(count)));
     return;
   }
   OpenWithDefaultAction(dialog.path);

@@ -5,6 +5,7 @@
 #include "base/Check.h"
 #include "capture/CaptureEngine_win.h"
 #include "framework/MessageBox_win.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Timer_win.h"
 #include "framework/Window_win.h"
 #include "view/FrameView_win.h"

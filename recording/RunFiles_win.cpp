@@ -2,20 +2,11 @@
 
 #include <windows.h>
 
+#include "base/FileIo.h"
 #include "framework/Scoped_win.h"
 #include "settings/SettingsFiles_win.h"
 
 namespace korv {
-namespace {
-
-namespace fs = std::filesystem;
-
-bool WriteWhole(HANDLE file, const std::uint8_t* data, std::size_t size) {
-  DWORD put = 0;
-  return size == 0 || (WriteFile(file, data, static_cast<DWORD>(size), &put, nullptr) && put == size);
-}
-
-}  // namespace
 
 std::wstring CompanionOf(const std::wstring& output) { return output + L".korvrun"; }
 std::wstring BuildTempOf(const std::wstring& output) { return output + L".korvtmp"; }
@@ -23,13 +14,8 @@ std::wstring BuildTempOf(const std::wstring& output) { return output + L".korvtm
 bool WriteRunCompanion(const std::wstring& output, const RunCompanion& companion) {
   const Bytes bytes = EncodeRunCompanion(companion);
   const std::wstring path = CompanionOf(output);
-  bool ok = !bytes.empty();
-  if (ok) {
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = file && WriteWhole(file.get(), bytes.data(), bytes.size()) && FlushFileBuffers(file.get());
-  }
-  if (!ok) DeleteFileW(path.c_str());
+  const bool ok = !bytes.empty() && WriteWholeFile(path, bytes);
+  if (!ok) RemoveFile(path);
   return ok;
 }
 
@@ -38,10 +24,6 @@ std::optional<RunCompanion> ReadRunCompanion(const std::wstring& output) {
   RunCompanion companion;
   if (!bytes || !DecodeRunCompanion(bytes->data(), bytes->size(), companion)) return std::nullopt;
   return companion;
-}
-
-bool ReplaceWriteThrough(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::optional<std::size_t> CutToWholeFrames(const std::wstring& output) {

@@ -1,7 +1,7 @@
 #pragma once
 // The files that keep a recording run recoverable: the run companion beside
-// the output, the build's temporary file, the write-through replace of a
-// finished file, and cutting a raw stream to its whole frames.
+// the output, the build's temporary file, and cutting a raw stream to its
+// whole frames.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,9 +18,6 @@ std::optional<RunCompanion> ReadRunCompanion(const std::wstring& output);
 std::wstring CompanionOf(const std::wstring& output);
 // The temporary file a build writes before it replaces the stream.
 std::wstring BuildTempOf(const std::wstring& output);
-
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
-bool ReplaceWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Cuts a raw frame stream after its last whole frame, so that no torn frame
 // goes into the finished file. The number of whole frames, or nothing when

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "capture/CaptureEngine_win.h"
 #include "format/PayloadLimit.h"
 #include "format/RecordingFile.h"
@@ -19,8 +20,6 @@
 
 namespace korv {
 namespace {
-
-std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 void CentreWindow(HWND w) {
   RECT r{};
@@ -60,7 +59,7 @@ void RecordingSession::StartRecording() {
   // The file is opened before anything else changes, so that a path that
   // cannot be written leaves no half-made run behind.
   if (!run_.Open(dialog.path)) {
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(dialog.path), MessageIcon::Error);
+    ShowMessage(u"无法写入录像文件：\r\n" + ToU16(dialog.path), MessageIcon::Error);
     return;
   }
   facts_ = RunFacts{};
@@ -86,7 +85,7 @@ void RecordingSession::StartRecording() {
     store_.RememberUnfinishedRun(L"");
     h.SetRunCommandsEnabled(false);
     ShowWindow(h.ownerWindow(), SW_SHOW);
-    ShowMessage(u"无法写入录像文件：\r\n" + Wide16(run_.outputPath()), MessageIcon::Error);
+    ShowMessage(u"无法写入录像文件：\r\n" + ToU16(run_.outputPath()), MessageIcon::Error);
     return;
   }
   h.timer(SessionTimer::Blink).SetPeriod(700);
@@ -170,7 +169,7 @@ void RecordingSession::EndRun(StopKind kind) {
 }
 
 void RecordingSession::ShowStopOutcome(StopKind kind, bool built) {
-  const std::u16string path = Wide16(run_.outputPath());
+  const std::u16string path = ToU16(run_.outputPath());
   if (kind == StopKind::WriteFailed) {
     ShowMessage(u"无法写入录像文件：\r\n" + path + u"\r\n录像已停止，已录下的部分保留着，下次启动时可以完成它。",
                 MessageIcon::Error);
@@ -185,7 +184,7 @@ void RecordingSession::ShowStopOutcome(StopKind kind, bool built) {
   if (kind == StopKind::Limit)
     ShowMessage(u"录像文件已达到大小上限（1 GB），录像已停止。\r\n" + path, MessageIcon::Exclamation);
   if (facts_.framesLost > 0)
-    ShowMessage(u"录像期间磁盘空间不足，有 " + Wide16(std::to_wstring(facts_.framesLost)) + u" 帧未能写入：\r\n" + path,
+    ShowMessage(u"录像期间磁盘空间不足，有 " + ToU16(std::to_wstring(facts_.framesLost)) + u" 帧未能写入：\r\n" + path,
                 MessageIcon::Exclamation);
   OfferFinishedPrompt(run_.outputPath(), run_.elapsedMs());
 }

@@ -8,6 +8,7 @@
 #include "capture/CaptureEngine_win.h"
 #include "format/PayloadLimit.h"
 #include "format/Separators.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Window_win.h"
 #include "recording/RecordingSession_win.h"
 

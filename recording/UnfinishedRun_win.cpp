@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/WideString.h"
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Scoped_win.h"
@@ -12,8 +13,6 @@
 
 namespace korv {
 namespace {
-
-std::u16string Wide16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -48,7 +47,7 @@ void RecordingSession::OfferUnfinishedRun() {
     if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return;
   }
 
-  const std::u16string shown = Wide16(path);
+  const std::u16string shown = ToU16(path);
   // The question and the build are no moment for a start or a stop.
   EnterPhase(SessionPhase::Building);
   const int answer = ShowMessage(u"发现未完成的录像：" + shown + u"\r\n是否现在完成它？", MessageIcon::Question,

@@ -1,6 +1,8 @@
 // Kept apart from the rest of the screenshot code so that programs without a
 // FrameView can link the screenshot functions.
 #include "screenshot/Screenshot_win.h"
+
+#include "framework/Subclass_win.h"
 #include "view/FrameView_win.h"
 
 namespace korv {
@@ -34,21 +36,27 @@ LRESULT CALLBACK PrintingCanvasProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    RestoreWindowProc(h, previous);
     RemovePropW(h, kViewProp);
     RemovePropW(h, kProcProp);
   }
-  return previous ? CallWindowProcW(previous, h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
+  return CallPreviousProc(previous, h, msg, wp, lp);
 }
 
 }  // namespace
 
 bool InstallCanvasPrint(HWND canvas, FrameView& view) {
   if (!IsWindow(canvas) || GetPropW(canvas, kProcProp)) return false;
-  auto previous = reinterpret_cast<HANDLE>(GetWindowLongPtrW(canvas, GWLP_WNDPROC));
-  if (!SetPropW(canvas, kProcProp, previous) || !SetPropW(canvas, kViewProp, &view)) return false;
-  SetWindowLongPtrW(canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PrintingCanvasProc));
-  return true;
+  WNDPROC previous = nullptr;
+  if (!SetPropW(canvas, kViewProp, &view) || !InstallWindowProc(canvas, &PrintingCanvasProc, previous)) {
+    RemovePropW(canvas, kViewProp);
+    return false;
+  }
+  // The procedure finds its predecessor here; no message runs before it is set.
+  if (SetPropW(canvas, kProcProp, reinterpret_cast<HANDLE>(previous))) return true;
+  RestoreWindowProc(canvas, previous);
+  RemovePropW(canvas, kViewProp);
+  return false;
 }
 
 }  // namespace korv

@@ -1,9 +1,12 @@
 #include "screenshot/Screenshot_win.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "base/FileIo.h"
 #include "framework/FileDialog_win.h"
 #include "framework/GdiPlusEncoder_win.h"
+#include "framework/PumpWait_win.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
@@ -17,41 +20,6 @@ struct QueryInfo {
   BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes); }
   BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes); }
 };
-
-bool WriteWholeFile(const std::u16string& path, const Bytes& bytes) {
-  ScopedHandle f(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-    DWORD wrote = 0;
-    ok = WriteFile(f, bytes.data() + done, chunk, &wrote, nullptr) && wrote == chunk;
-    done += wrote;
-  }
-  return ok;
-}
-
-// Lets the canvas see its new parent before it prints. Pending messages run,
-// so timers (live view, recording) may tick meanwhile.
-void RunMessagesFor(DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(m.wParam));  // the main loop owns it
-        return;
-      }
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= ms) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-  }
-}
 
 // Puts the canvas back into the picture box at 0,0 however the save ends.
 class CanvasHome {
@@ -145,7 +113,9 @@ ScreenshotResult SaveScreenshot(HWND canvas, HWND pictureBox, const AskScreensho
     try {
       SetWindowPos(canvas, nullptr, beyond, beyond, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetParent(canvas, nullptr);
-      RunMessagesFor(5);
+      // Lets the canvas see its new parent before it prints. Pending messages
+      // run, so timers (live view, recording) may tick meanwhile.
+      WaitPumpingMessages(nullptr, 5);
       bytes = CaptureWindowImage(canvas);
     } catch (...) {
       bytes.clear();
@@ -159,7 +129,7 @@ ScreenshotResult SaveScreenshot(HWND canvas, HWND pictureBox, const AskScreensho
       Bytes encoded = EncodeScreenshot(bytes, format);
       if (!encoded.empty()) bytes.swap(encoded);
     }
-    return WriteWholeFile(path, bytes) ? ScreenshotResult::Saved : ScreenshotResult::WriteFailed;
+    return WriteWholeFile(std::filesystem::path(path), bytes) ? ScreenshotResult::Saved : ScreenshotResult::WriteFailed;
   } catch (...) {
     return ScreenshotResult::WriteFailed;
   }

@@ -213,13 +213,7 @@ TEST_F(ScreenshotTest, PngKeepsThePicture) {
 
 TEST_F(ScreenshotTest, AnUnrenderableCanvasLeavesAnExistingFileAlone) {
   const std::u16string path = TempPath(L"korv_keep.bmp");
-  {
-    HANDLE f = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
-    DWORD wrote = 0;
-    WriteFile(f, "earlier", 7, &wrote, nullptr);
-    CloseHandle(f);
-  }
+  test::WriteFileBytes(path, ToBytes("earlier"));
   SetWindowPos(canvas, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER);  // nothing to render
   EXPECT_EQ(SaveScreenshot(canvas, box, Answer(path)), ScreenshotResult::NotRendered);
   EXPECT_EQ(test::ReadFileBytes(path), ToBytes("earlier"));

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "format/Separators.h"
 #include "settings/HostileSettingsFiles.h"
 #include "settings/Presets.h"
+#include "testing/FileBytes.h"
 
 namespace korv {
 namespace {
@@ -30,14 +29,8 @@ class SettingsCheckTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Bytes FileBytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void PutFile(const Bytes& b) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
+  Bytes FileBytes() const { return test::ReadFileBytes(path_); }
+  void PutFile(const Bytes& b) const { test::WriteFileBytes(path_, b); }
   // Starts from records that no case expects, so every field must be loaded.
   SettingsRecords Load(bool* rewritten = nullptr) const {
     SettingsRecords r;

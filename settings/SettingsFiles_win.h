@@ -5,8 +5,9 @@
 
 namespace korv {
 
-// Win32 file access for the settings store: the temporary file is flushed to
-// disk before MoveFileExW puts it in place with write-through.
+// The settings store's files for the Win32 programs: the same as
+// PortableSettingsFiles, whose base file unit replaces with MoveFileExW and
+// write-through there.
 SettingsFiles& Win32SettingsFiles();
 
 // Win32SettingsFiles with a pause after each write, between a save's write

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Gbk.h"
+#include "base/WideString.h"
 
 namespace korv {
 namespace {
@@ -12,19 +13,12 @@ const Text& UnfinishedKeyName() {
   return name;
 }
 
-std::u16string U16(const std::wstring& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (wchar_t c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
 }  // namespace
 
 Text UnfinishedKeyValue(const std::wstring& path) {
-  Text gbk = Utf16ToGbk(U16(path));
+  Text gbk = Utf16ToGbk(ToU16(path));
   const std::u16string back = GbkToUtf16(gbk);
-  if (std::wstring(back.begin(), back.end()) == path) return gbk;
+  if (ToWide(back) == path) return gbk;
   static const char kHex[] = "0123456789ABCDEF";
   Text hex = "*";
   for (wchar_t c : path)
@@ -34,8 +28,7 @@ Text UnfinishedKeyValue(const std::wstring& path) {
 
 std::wstring PathFromUnfinishedKeyValue(std::string_view value) {
   if (value.empty() || value[0] != '*') {
-    const std::u16string wide = GbkToUtf16(value);
-    return std::wstring(wide.begin(), wide.end());
+    return ToWide(GbkToUtf16(value));
   }
   std::wstring path;
   for (std::size_t i = 1; i + 4 <= value.size(); i += 4) {

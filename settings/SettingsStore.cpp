@@ -1,10 +1,10 @@
 #include "settings/SettingsStore.h"
 
 #include <array>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
+#include "base/FileIo.h"
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "settings/Presets.h"
@@ -21,28 +21,14 @@ class StdFiles final : public SettingsFiles {
     return fs::exists(path, ec) && !fs::is_directory(path, ec);
   }
   std::optional<Bytes> Read(const fs::path& path) override {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    // A settings file is a few hundred bytes; anything huge is not ours.
+    Bytes bytes;
+    if (!ReadWholeFile(path, bytes, 64 << 20)) return std::nullopt;
     return bytes;
   }
-  bool Write(const fs::path& path, const Bytes& bytes) override {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
-  }
-  bool Replace(const fs::path& from, const fs::path& to) override {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return !ec;
-  }
-  void Remove(const fs::path& path) override {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
+  bool Write(const fs::path& path, const Bytes& bytes) override { return WriteWholeFile(path, bytes); }
+  bool Replace(const fs::path& from, const fs::path& to) override { return MoveFileOver(from, to); }
+  void Remove(const fs::path& path) override { RemoveFile(path); }
 };
 
 const std::array<Text, kSettingsKeyCount>& KeyNames() {

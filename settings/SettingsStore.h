@@ -31,7 +31,8 @@ class SettingsFiles {
   virtual void Remove(const std::filesystem::path& path) = 0;
 };
 
-// Standard C++ file access (std::filesystem rename for the replacement).
+// The files of base/FileIo.h: a write is on the disk before the replace
+// puts it in place.
 SettingsFiles& PortableSettingsFiles();
 
 // The keys in the order they are read and written.

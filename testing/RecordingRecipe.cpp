@@ -1,7 +1,6 @@
 #include "testing/RecordingRecipe.h"
 
-#include <fstream>
-
+#include "base/FileIo.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
 
@@ -9,12 +8,12 @@ namespace korv::test {
 namespace {
 
 bool WriteFrameStream(const std::filesystem::path& path, const std::vector<Bytes>& frames) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  Bytes stream;
   for (const Bytes& f : frames) {
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    out << FrameSeparator();
+    stream.insert(stream.end(), f.begin(), f.end());
+    stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
   }
-  return static_cast<bool>(out);
+  return WriteWholeFile(path, stream, WriteSync::Cache);
 }
 
 }  // namespace

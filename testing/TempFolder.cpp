@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/WideString.h"
+
 namespace korv::test {
 namespace {
 
@@ -34,7 +36,7 @@ TempFolder::~TempFolder() {
 std::filesystem::path TempFilePath(std::wstring_view name) {
   static int count = 0;
   const std::string id = "korv-" + ProcessId() + "-" + std::to_string(++count) + "-";
-  std::filesystem::path p = std::filesystem::temp_directory_path() / (std::wstring(id.begin(), id.end()) + std::wstring(name));
+  std::filesystem::path p = std::filesystem::temp_directory_path() / (WidenAscii(id) + std::wstring(name));
   std::error_code ec;
   std::filesystem::remove(p, ec);
   return p;

@@ -9,6 +9,7 @@
 #include "format/BitmapHeader.h"
 #include "format/FrameRecordReader.h"
 #include "format/Palettes.h"
+#include "framework/Subclass_win.h"
 #include "view/BgrSurface.h"
 #include "view/FrameScaler.h"
 #include "view/FrameViewImpl_win.h"
@@ -133,8 +134,7 @@ LRESULT CanvasProc(Impl& v, HWND window, UINT message, WPARAM wParam, LPARAM lPa
     // would keep showing the picture at the old scale.
     if (rebuilt) InvalidateRect(v.canvas, nullptr, FALSE);
   }
-  const LRESULT result = v.previousProc ? CallWindowProcW(v.previousProc, window, message, wParam, lParam)
-                                         : DefWindowProcW(window, message, wParam, lParam);
+  const LRESULT result = CallPreviousProc(v.previousProc, window, message, wParam, lParam);
   // The canvas is going away: its device context may be handed to another
   // window next, so the view lets go of it now rather than draw into it later.
   if (message == WM_NCDESTROY && v.attached && window == v.canvas) Detach(v);
@@ -171,7 +171,7 @@ void Detach(Impl& v) {
   v.imageAttributes.Dispose();
   v.frameGraphics.Delete();
   if (IsWindow(v.canvas)) {
-    SetWindowLongPtrW(v.canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.previousProc));
+    RestoreWindowProc(v.canvas, v.previousProc);
   }
   ReleaseSurfaces(v);
   v.canvas = nullptr;
@@ -216,11 +216,7 @@ bool Attach(Impl& v, HWND canvas, std::int32_t width, std::int32_t height, bool 
     }
   }
 
-  SetLastError(0);
-  const LONG_PTR previous =
-      SetWindowLongPtrW(canvas, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v.procStub.address()));
-  if (!previous && GetLastError() != 0) return fail();
-  v.previousProc = reinterpret_cast<WNDPROC>(previous);
+  if (!InstallWindowProc(canvas, reinterpret_cast<WNDPROC>(v.procStub.address()), v.previousProc)) return fail();
   v.attached = true;
 
   v.imageAttributes.Create();

@@ -19,7 +19,7 @@
 
 #include "app/AboutWindow_win.h"
 #include "app/MainWindow_win.h"
-#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/RecorderEnvironment_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/DpiScale.h"
 #include "base/Gbk.h"

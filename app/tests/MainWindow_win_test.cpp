@@ -14,7 +14,7 @@
 #include "app/ResourceIds.h"
 #include "app/Startup_win.h"
 #include "app/ViewScrolling.h"
-#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/RecorderEnvironment_win.h"
 #include "framework/GdiPlusApi_win.h"
 #include "framework/Menu_win.h"
 #include "testing/MessagePump_win.h"

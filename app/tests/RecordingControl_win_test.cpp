@@ -16,7 +16,7 @@
 #include "app/MainWindow_win.h"
 #include "app/Recorder_win.h"
 #include "app/Startup_win.h"
-#include "app/tests/RecorderEnvironment.h"
+#include "app/tests/RecorderEnvironment_win.h"
 #include "app/tests/RecorderDriver_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "base/Gbk.h"

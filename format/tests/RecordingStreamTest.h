@@ -7,14 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/FileIo.h"
 #include "base/Gbk.h"
 #include "format/ByteSource.h"
 #include "format/CompressedBlock.h"
@@ -195,17 +194,15 @@ class RecordingStreamTest : public ::testing::Test {
   // A recording from BuildRecordingFile; flushSpacing 0: none, as older writers wrote.
   Bytes Build(const Bytes& stream, const RecordingTrailer& trailer, std::uint64_t flushSpacing = 0) {
     const std::filesystem::path path = dir_ / "rec.exe";
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    }
+    WriteWholeFile(path, stream, WriteSync::Cache);
     BuildFileHooks hooks;
     hooks.flushSpacing = flushSpacing;
     hooks.flushPoints = flushSpacing != 0;
     EXPECT_TRUE(BuildRecordingFile(path, kPlayer, trailer, &hooks));
     EXPECT_TRUE(CheckRecordingFile(path).Valid());
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    Bytes file;
+    ReadWholeFile(path, file);
+    return file;
   }
 
   std::filesystem::path dir_;

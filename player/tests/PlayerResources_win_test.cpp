@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "base/FileIo.h"
 #include "format/RecordingFile.h"
 #include "player/PlayerImage.h"
 
@@ -52,9 +52,8 @@ TEST(PlayerResources, ImageAndRecordingCarryIconAndVersion) {
   const fs::path recording = dir / L"录像.exe";
   {
     const auto bytes = PlayerImage();
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(recording, std::ios::binary);  // an empty frame stream
+    WriteWholeFile(image, Bytes(bytes.begin(), bytes.end()), WriteSync::Cache);
+    WriteWholeFile(recording, Bytes{}, WriteSync::Cache);  // an empty frame stream
   }
   RecordingTrailer trailer;
   trailer.intervalMs = 100;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/korvtool/Diagnosis.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/Picture.h"
 
@@ -29,18 +30,18 @@ std::string Describe(const RecordingCheck& check) {
 }
 
 bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
-  Bytes bytes;
-  std::string reason;
-  if (!ReadFileReporting(PathFromUtf8(file), bytes, reason)) {
-    Fail(io, "cannot read " + file + ": " + reason);
-    return false;
-  }
-  LoadResult result = LoadRecording(bytes.data(), bytes.size());
+  const FileRead f = ReadForCheck(file);
+  if (!f.read && !f.folder) return !Fail(io, Diagnose(file, f, {}, io).line);
+  LoadResult result = LoadRecording(f.bytes.data(), f.bytes.size());
   if (result.error != LoadError::None) {
     RecordingCheck check;
     check.containerPieces = result.error == LoadError::ContainerPieces ? result.pieces : 2;
     check.payloadPieces = result.error == LoadError::PayloadPieces ? result.pieces : 0;
+    // One line, or the recorder's message followed by the repair command.
+    const Diagnosis d = Diagnose(file, f, check, io);
+    if (!d.line.empty() && d.repair.empty()) return !Fail(io, d.line + "; " + Describe(check));
     Fail(io, file + ": " + Describe(check));
+    io.err << DiagnosisText(d);
     return false;
   }
   out = std::move(result.recording);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "base/FileIo.h"
 #include "codec/PngCodec.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/FrameComposer.h"
@@ -43,10 +43,8 @@ int Frames(const CommandArgs& a, ToolIo& io) {
     else EncodeRgbPng(picture.View(), png);
     char name[48];
     std::snprintf(name, sizeof name, "frame-%0*zu.png", digits, i);
-    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    f.close();
-    return png.empty() || !f ? std::string("cannot write ") + name : std::string();
+    const bool written = WriteWholeFile(dir / name, png, WriteSync::Cache);
+    return png.empty() || !written ? std::string("cannot write ") + name : std::string();
   });
   std::size_t queued = 0;
   ComposeRecording(

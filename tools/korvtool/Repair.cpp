@@ -4,6 +4,8 @@
 #include <climits>
 #include <system_error>
 
+#include "base/FileIo.h"
+#include "base/SystemError.h"
 #include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
@@ -135,6 +137,34 @@ bool KeyFrameSize(const Bytes& keyFrame, PictureDecoder& decoder, std::int32_t& 
   return true;
 }
 
+std::string RepairRefusal(const Salvage& s, bool haveKeyFrame) {
+  switch (s.kind) {
+    case Salvage::Kind::Valid: return "already a valid recording: nothing to repair";
+    case Salvage::Kind::Program: return "a program with no recording in it: nothing to repair";
+    case Salvage::Kind::NotARecording: return "not a recording or the frame stream of one";
+    case Salvage::Kind::Damaged: return "a recording whose data is damaged from its start: nothing to salvage";
+    case Salvage::Kind::Empty:
+      return haveKeyFrame ? "" : "the file is empty: no frames to repair";
+    case Salvage::Kind::RawStream:
+      return haveKeyFrame || s.frames > 0 ? "" : "no whole frame in it: not a recording or the frame stream of one";
+    case Salvage::Kind::CutRecording:
+      return haveKeyFrame || s.frames > 0 ? "" : "cut before its first whole frame: nothing to salvage";
+  }
+  return {};
+}
+
+TrailerValues RecordedValues(const Salvage& s, const std::optional<RunCompanion>& companion,
+                             const std::optional<Bytes>& keyFrame, PictureDecoder& decoder) {
+  TrailerValues r;
+  r.intervalMs = companion ? std::optional(companion->intervalMs) : s.intervalMs;
+  r.title = companion ? std::optional(companion->playerTitle) : s.title;
+  const std::optional<Text> sizeText = companion ? std::optional(companion->screenSizeText) : s.screenSizeText;
+  std::int32_t w = 0, h = 0;
+  if ((sizeText && ParseScreenSizeText(*sizeText, w, h)) || (keyFrame && KeyFrameSize(*keyFrame, decoder, w, h)))
+    r.size = ScreenSize{w, h};
+  return r;
+}
+
 std::string PlayerImageFrom(const Bytes& file, Bytes& image) {
   image.assign(file.begin(), Find(file, ContainerSeparator()));
   if (image.size() < 2 || image[0] != 'M' || image[1] != 'Z') return "not a Windows program or recording";
@@ -188,14 +218,14 @@ std::string RepairRecording(const Salvage& salvage, const RepairOptions& options
     std::filesystem::remove(work, ec);
     return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
   }
-  std::filesystem::rename(work, out, ec);
-  if (ec) {
-    std::error_code removed;
-    std::filesystem::remove(out, removed);
-    std::filesystem::rename(work, out, ec);
+  ClearSystemError();
+  bool replaced = MoveFileOver(work, out);
+  if (!replaced) {
+    RemoveFile(out);
+    replaced = MoveFileOver(work, out);
   }
-  if (ec) {
-    const std::string why = ec.message();
+  if (!replaced) {
+    const std::string why = LastSystemError();
     std::filesystem::remove(work, ec);
     return Because("cannot replace " + U8(out), why);
   }

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/Bytes.h"
+#include "format/RunCompanion.h"
 #include "format/Split.h"
 #include "tools/korvtool/PictureDecoder.h"
 
@@ -49,6 +51,22 @@ Salvage SalvageRecording(const Bytes& file);
 bool ParseScreenSizeText(const Text& text, std::int32_t& width, std::int32_t& height);
 // The size of the key frame's first region, which covers the screen.
 bool KeyFrameSize(const Bytes& keyFrame, PictureDecoder& decoder, std::int32_t& width, std::int32_t& height);
+
+// Why `repair` cannot use the file, or empty when it can; a key frame from a
+// run companion makes even a stream without frames repairable.
+std::string RepairRefusal(const Salvage& s, bool haveKeyFrame);
+
+using ScreenSize = std::pair<std::int32_t, std::int32_t>;
+
+// The trailer values the file itself offers: its run companion's, or the
+// fields a cut recording kept; the size also from the key frame.
+struct TrailerValues {
+  std::optional<std::int32_t> intervalMs;
+  std::optional<ScreenSize> size;
+  std::optional<Text> title;
+};
+TrailerValues RecordedValues(const Salvage& s, const std::optional<RunCompanion>& companion,
+                             const std::optional<Bytes>& keyFrame, PictureDecoder& decoder);
 
 struct RepairOptions {
   std::int32_t intervalMs = 100;

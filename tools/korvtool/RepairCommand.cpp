@@ -24,36 +24,9 @@ bool ParseSize(const std::string& s, std::int32_t& w, std::int32_t& h) {
   return true;
 }
 
-using ScreenSize = std::pair<std::int32_t, std::int32_t>;
-
 std::string Show(std::int32_t ms) { return std::to_string(ms) + " ms"; }
 std::string Show(const ScreenSize& s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
 std::string Show(const Text& title) { return "\"" + GbkToUtf8(title) + "\""; }
-
-// Why `repair` cannot use the file, or empty when it can.
-std::string Refusal(const Salvage& s, bool haveKeyFrame) {
-  switch (s.kind) {
-    case Salvage::Kind::Valid: return "already a valid recording: nothing to repair";
-    case Salvage::Kind::Program: return "a program with no recording in it: nothing to repair";
-    case Salvage::Kind::NotARecording: return "not a recording or the frame stream of one";
-    case Salvage::Kind::Damaged: return "a recording whose data is damaged from its start: nothing to salvage";
-    case Salvage::Kind::Empty:
-      return haveKeyFrame ? "" : "the file is empty: no frames to repair";
-    case Salvage::Kind::RawStream:
-      return haveKeyFrame || s.frames > 0 ? "" : "no whole frame in it: not a recording or the frame stream of one";
-    case Salvage::Kind::CutRecording:
-      return haveKeyFrame || s.frames > 0 ? "" : "cut before its first whole frame: nothing to salvage";
-  }
-  return {};
-}
-
-// The trailer values from the command line, or from the recording itself:
-// its run companion, or the fields a cut recording kept.
-struct TrailerValues {
-  std::optional<std::int32_t> intervalMs;
-  std::optional<ScreenSize> size;
-  std::optional<Text> title;
-};
 
 bool GivenValues(const CommandArgs& a, ToolIo& io, TrailerValues& given) {
   if (const auto v = a.Get("--interval")) {
@@ -68,18 +41,6 @@ bool GivenValues(const CommandArgs& a, ToolIo& io, TrailerValues& given) {
   }
   if (const auto v = a.Get("--title")) given.title = Utf8ToGbk(*v);
   return true;
-}
-
-TrailerValues RecordedValues(const Salvage& s, const std::optional<RunCompanion>& companion,
-                             const std::optional<Bytes>& keyFrame, PictureDecoder& decoder) {
-  TrailerValues r;
-  r.intervalMs = companion ? std::optional(companion->intervalMs) : s.intervalMs;
-  r.title = companion ? std::optional(companion->playerTitle) : s.title;
-  const std::optional<Text> sizeText = companion ? std::optional(companion->screenSizeText) : s.screenSizeText;
-  std::int32_t w = 0, h = 0;
-  if ((sizeText && ParseScreenSizeText(*sizeText, w, h)) || (keyFrame && KeyFrameSize(*keyFrame, decoder, w, h)))
-    r.size = ScreenSize{w, h};
-  return r;
 }
 
 // The option's value, else the recorded one; a warning when both are there and differ.
@@ -178,7 +139,7 @@ int Repair(const CommandArgs& a, ToolIo& io) {
   std::string companionWarning;
   if (!src.Cut() && src.salvage.kind != Salvage::Kind::Valid) src.companion = CompanionOf(rawName, companionWarning);
   src.keyFrame = src.companion ? std::optional(src.companion->keyFrame) : src.salvage.keyFrame;
-  if (const std::string why = Refusal(src.salvage, src.keyFrame.has_value()); !why.empty())
+  if (const std::string why = RepairRefusal(src.salvage, src.keyFrame.has_value()); !why.empty())
     return Fail(io, rawName + ": " + why);
   if (!companionWarning.empty()) Warn(io, companionWarning);
 

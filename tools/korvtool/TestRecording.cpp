@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 
+#include "base/FileIo.h"
 #include "codec/JpegCodec.h"
 #include "codec/PngCodec.h"
 #include "format/FrameRecordWriter.h"
@@ -205,8 +205,7 @@ Bytes TestRecording::File(std::int32_t intervalMs, const Text& title, std::int32
   std::filesystem::create_directories(dir, ec);
   const std::filesystem::path path = dir / "recording.exe";
   const Bytes stream = FrameStream();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  WriteWholeFile(path, stream, WriteSync::Cache);
   RecordingTrailer trailer;
   trailer.intervalMs = intervalMs;
   trailer.playerTitle = title;

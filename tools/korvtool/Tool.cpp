@@ -5,7 +5,6 @@
 #include "tools/korvtool/CommandArgs.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/Commands.h"
-#include "tools/korvtool/FileAccess.h"
 
 namespace korv::tool {
 namespace {
@@ -35,11 +34,6 @@ constexpr const char* kUsage =
 
 std::filesystem::path PathFromUtf8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, Bytes& out) {
-  std::string reason;
-  return ReadFileReporting(path, out, reason);
 }
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {

@@ -20,12 +20,14 @@ struct ToolIo {
   // The player image that `repair` writes when no --player is given; empty
   // function or result when the build carries none.
   std::function<Bytes()> builtInPlayer;
+  // The folder of the korvtool program, where a korvplay.exe shipped beside
+  // it is looked for; empty when unknown.
+  std::filesystem::path programDir;
 };
 
 // args exclude the program name. Returns the exit status (0 or 1).
 int RunTool(const std::vector<std::string>& args, ToolIo& io);
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
-bool ReadWholeFile(const std::filesystem::path& path, Bytes& out);
 
 }  // namespace korv::tool

@@ -20,6 +20,7 @@
 #include "testing/PictureDensity.h"
 #include "testing/TempFolder.h"
 #include "tools/korvtool/TestRecording.h"
+#include "tools/korvtool/UnplayableFiles.h"
 
 namespace korv::tool {
 namespace {
@@ -36,10 +37,10 @@ struct ToolRun {
 };
 
 ToolRun Tool(const std::vector<std::string>& args, const std::string& path = "",
-             std::function<Bytes()> builtInPlayer = {}) {
+             std::function<Bytes()> builtInPlayer = {}, const std::filesystem::path& programDir = {}) {
   std::ostringstream out, err;
   ToolIo io{out, err, false, [path](const char* name) { return std::string(name) == "PATH" ? path : ""; },
-            builtInPlayer};
+            builtInPlayer, programDir};
   ToolRun r;
   r.status = RunTool(args, io);
   r.out = out.str();
@@ -50,6 +51,15 @@ ToolRun Tool(const std::vector<std::string>& args, const std::string& path = "",
 std::string U8(const std::filesystem::path& p) {
   const std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
+}
+
+// The system's words for a missing file.
+std::string NotFoundText() {
+#ifdef _WIN32
+  return SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+  return SystemErrorText(ENOENT);
+#endif
 }
 
 Picture ReadPng(const std::filesystem::path& path) {
@@ -110,14 +120,18 @@ TEST_F(ToolFiles, VerifyFollowsTheValidityRule) {
     const char* name;
     Bytes file;
     int status;
-    const char* line;
+    std::string line;  // FILE stands for the file
   } cases[] = {
       {"recording", SmallRecording(Kind::Raw24).File(), 0, "ok\n"},
       {"no frames, no title", empty.File(100, ""), 0, "ok\n"},
-      {"empty file", {}, 1, "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2)\n"},
-      {"other program", player, 1, "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"},
+      {"empty file", {}, 1,
+       "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2)\nFILE: not a recording (an empty file)\n"},
+      {"other program", player, 1,
+       "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"
+       "FILE: not a recording (a program without a recording in it)\n"},
       {"player and separator only", Cat({player, container}), 1,
-       "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"},
+       "错误代码:1 不是有效的播放文件 (container: 1 piece, expected 2)\n"
+       "FILE: not a recording (a program with nothing after its container separator)\n"},
       {"separator twice", Cat({player, container, Compress(PayloadOf(6)), container, {1}}), 1,
        "错误代码:3 不是有效的播放文件 (container: 3 pieces, expected 2)\n"},
       {"ends with second separator", Cat({player, container, Compress(PayloadOf(6)), container}), 0, "ok\n"},
@@ -131,13 +145,17 @@ TEST_F(ToolFiles, VerifyFollowsTheValidityRule) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const ToolRun r = Tool({"verify", Put("case" + std::to_string(n++) + ".exe", c.file)});
+    const std::string file = Put("case" + std::to_string(n++) + ".exe", c.file);
+    const ToolRun r = Tool({"verify", file});
+    std::string line = c.line;
+    if (const auto at = line.find("FILE"); at != std::string::npos) line.replace(at, 4, file);
     EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.out, c.line) << c.name;
+    EXPECT_EQ(r.out, line) << c.name;
   }
   const ToolRun missing = Tool({"verify", U8(dir / "missing.exe")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2) (cannot read the file)\n");
+  EXPECT_EQ(missing.out, "错误代码:0 不是有效的播放文件 (container: 0 pieces, expected 2)\ncannot read " +
+                             U8(dir / "missing.exe") + ": " + NotFoundText() + "\n");
 }
 
 // ---- info -----------------------------------------------------------------
@@ -624,17 +642,129 @@ TEST_F(ToolFiles, VerifySaysWhenRepairCanMakeItPlayable) {
   const struct {
     std::string file, out;
   } cases[] = {
-      {raw, invalid + "the raw frame stream of an interrupted recording (4 whole frames): 'korvtool repair " + raw +
-                " OUT.exe --interval MS --size WxH' can make it playable\n"},
-      {paired, invalid + "the raw frame stream of an interrupted recording (3 whole frames): 'korvtool repair " +
-                   paired + " OUT.exe' can make it playable\n"},
-      {cut, "错误代码:0 不是有效的播放文件 (payload: 0 pieces, expected 6)\n"
-            "a recording cut short (4 whole frames left): 'korvtool repair " + cut + " OUT.exe' can make it playable\n"},
+      {raw, invalid + raw + ": the raw frame stream of an interrupted recording (4 whole frames); to make it playable, run:\n"
+                "  korvtool repair " + raw + " " + U8(dir / "raw-repaired.exe") +
+                " --interval 100 --size 36x20 --player PLAYER\n"
+                "  (there is no usable companion file " + raw + ".korvrun: --interval 100 is the recorder's default and "
+                "--size 36x20 the frames' extent; give the ones it was recorded with if you know them; "
+                "PLAYER: the player program korvplay.exe or any recording)\n"},
+      {paired, invalid + paired + ": the raw frame stream of an interrupted recording (3 whole frames) and its companion "
+                   "file; to make it playable, run:\n"
+                   "  korvtool repair " + paired + " " + U8(dir / "paired-repaired.exe") + " --player PLAYER\n"
+                   "  (PLAYER: the player program korvplay.exe or any recording)\n"},
+      {cut, "错误代码:0 不是有效的播放文件 (payload: 0 pieces, expected 6)\n" + cut +
+            ": a recording cut short (4 whole frames left); to make it playable, run:\n"
+            "  korvtool repair " + cut + " " + U8(dir / "cut-repaired.exe") + "\n"},
   };
   for (const auto& c : cases) {
     const ToolRun r = Tool({"verify", c.file});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// ---- what verify and info say of a file that does not play ----------------
+
+// A printed command's arguments, as the shell the quoting is for reads them.
+std::vector<std::string> ArgsOf(const std::string& line) {
+  std::vector<std::string> args;
+  std::string arg;
+  bool in = false, quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+#ifdef _WIN32
+    if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+      arg += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+      in = true;
+    }
+#else
+    if (c == '\\' && !quoted && i + 1 < line.size()) {
+      arg += line[++i];
+      in = true;
+    } else if (c == '\'') {
+      quoted = !quoted;
+      in = true;
+    }
+#endif
+    else if (c == ' ' && !quoted) {
+      if (in) args.push_back(arg);
+      arg.clear();
+      in = false;
+    } else {
+      arg += c;
+      in = true;
+    }
+  }
+  if (in) args.push_back(arg);
+  return args;
+}
+
+TEST_F(ToolFiles, FilesThatDoNotPlayAreToldApartAndTheRepairCommandRuns) {
+  // korvtool.exe carries the player; the native tool finds korvplay.exe beside itself.
+#ifdef _WIN32
+  const std::function<Bytes()> player = PlayerImageBytes;
+  const std::filesystem::path programDir;
+#else
+  const std::function<Bytes()> player;
+  const std::filesystem::path programDir = dir / "bin";
+  std::filesystem::create_directories(programDir);
+  test::WriteFileBytes(programDir / "korvplay.exe", testing::FakePlayer());
+#endif
+  // The printed command is read back as a shell reads it.
+  const std::filesystem::path place = dir / "bob's recordings";
+  std::filesystem::create_directories(place / "a folder");
+  for (const testing::NamedFile& f : testing::UnplayableFiles()) test::WriteFileBytes(place / f.name, f.bytes);
+  const struct {
+    const char* file;
+    std::string said;  // FILE stands for the file; empty where repair runs
+  } cases[] = {
+      {"missing.exe", "cannot read FILE: " + NotFoundText()},
+      {"empty.exe", "FILE: not a recording (an empty file)"},
+      {"a folder", "FILE: not a recording (a folder)"},
+      {"note.txt", "FILE: not a recording (text or other data: no container separator)"},
+      {"player.exe", "FILE: not a recording (the player without a recording)"},
+      {"cut-key.exe", ""},
+      {"cut-frames.exe", ""},
+      {"interrupted.exe", ""},
+      {"killed.exe", ""},
+      {"raw.exe", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = U8(place / c.file);
+    const ToolRun verify = Tool({"verify", name}, "", player, programDir);
+    const ToolRun info = Tool({"info", name}, "", player, programDir);
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.out, "");
+    // The recorder's message first, then what verify and info both tell.
+    const std::size_t verifyEnd = verify.out.find('\n') + 1;
+    EXPECT_EQ(verify.out.rfind("错误代码:", 0), 0u) << verify.out;
+    if (!c.said.empty()) {
+      std::string said = c.said;
+      said.replace(said.find("FILE"), 4, name);
+      EXPECT_EQ(verify.out.substr(verifyEnd), said + "\n");
+      EXPECT_EQ(std::count(info.err.begin(), info.err.end(), '\n'), 1) << info.err;
+      EXPECT_NE(info.err.find(said), std::string::npos) << info.err;
+      continue;
+    }
+    const std::size_t infoEnd = info.err.find('\n') + 1;
+    EXPECT_EQ(info.err.substr(0, infoEnd), "korvtool: " + name + ": " + verify.out.substr(0, verifyEnd));
+    const std::string hint = verify.out.substr(verifyEnd);
+    EXPECT_EQ(info.err.substr(infoEnd), hint);
+    const std::size_t at = hint.find("\n  korvtool ");
+    ASSERT_NE(at, std::string::npos) << hint;
+    const std::string command = hint.substr(at + 3, hint.find('\n', at + 1) - at - 3);
+    std::vector<std::string> args = ArgsOf(command);
+    ASSERT_GE(args.size(), 3u) << command;
+    args.erase(args.begin());
+    EXPECT_EQ(args[1], name) << command;
+    const ToolRun repair = Tool(args, "", player, programDir);
+    ASSERT_EQ(repair.status, 0) << command << "\n" << repair.err;
+    EXPECT_EQ(Tool({"verify", args[2]}).out, "ok\n") << command;
   }
 }
 

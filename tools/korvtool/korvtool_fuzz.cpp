@@ -6,10 +6,10 @@
 //   korvtool_fuzz [EXECUTIONS] [SEED]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 
+#include "base/FileIo.h"
 #include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
@@ -202,10 +202,9 @@ int main(int argc, char** argv) {
     if (LoadRecording(file.data(), file.size()).error == LoadError::None) ++loaded;
     RunInfoAndFrames(file, *decoder);
     if (n % 50 == 0) {
-      std::ofstream(dir / "m.exe", std::ios::binary)
-          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+      WriteWholeFile(dir / "m.exe", file, WriteSync::Cache);
       std::ostringstream out, err;
-      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}};
+      ToolIo io{out, err, false, [](const char*) { return std::string(); }, {}, {}};
       const std::string f = (dir / "m.exe").string(), d = (dir / "frames").string();
       RunTool({"info", f, "--json"}, io);
       RunTool({"frames", f, d, "--every", "2", "--scale", "16"}, io);

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "player/PlayerImage.h"
@@ -40,7 +41,10 @@ int main() {
   for (int i = 1; argv && i < argc; ++i) args.push_back(Utf8(argv[i]));
   if (argv) LocalFree(argv);
   SetConsoleOutputCP(CP_UTF8);
-  korv::tool::ToolIo io{std::cout, std::cerr, _isatty(_fileno(stderr)) != 0, Env, korv::PlayerImageBytes};
+  korv::tool::ToolIo io{std::cout, std::cerr, _isatty(_fileno(stderr)) != 0, Env, korv::PlayerImageBytes, {}};
+  wchar_t self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+  if (n > 0 && n < sizeof self / sizeof self[0]) io.programDir = std::filesystem::path(self).parent_path();
   const int status = korv::tool::RunTool(args, io);
   std::cout.flush();
   std::cerr.flush();

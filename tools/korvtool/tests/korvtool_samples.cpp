@@ -1,6 +1,7 @@
 // Writes the tool's test recordings into a folder, one per payload kind and
-// one of mixed regions, for comparing what the builds make of them.
-//   korvtool_samples DIR
+// one of mixed regions, for comparing what the builds make of them; or with
+// --unplayable, the files that do not play which the tool tells apart.
+//   korvtool_samples [--unplayable] DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "testing/FileBytes.h"
 #include "testing/RawPayload.h"
 #include "tools/korvtool/TestRecording.h"
+#include "tools/korvtool/UnplayableFiles.h"
 
 namespace {
 
@@ -52,12 +54,17 @@ TestRecording Mixed() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korvtool_samples DIR\n");
+  const bool unplayable = argc == 3 && std::string(argv[1]) == "--unplayable";
+  if (argc != 2 && !unplayable) {
+    std::fprintf(stderr, "usage: korvtool_samples [--unplayable] DIR\n");
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
+  const std::filesystem::path dir = argv[argc - 1];
   std::filesystem::create_directories(dir);
+  if (unplayable) {
+    for (const auto& f : korv::tool::testing::UnplayableFiles()) korv::test::WriteFileBytes(dir / f.name, f.bytes);
+    return 0;
+  }
   const struct {
     const char* name;
     Kind kind;
