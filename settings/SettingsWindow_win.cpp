@@ -183,6 +183,7 @@ void SettingsWindow::CreateControls() {
   recordingPage_.Create(hwnd(), kRecordingControls);
   hotkeyPage_.Create(hwnd(), kHotkeyControls, nullptr, /*visible=*/false);
   common_.Create(hwnd(), kButtons);
+  PlaceTabFrame();
   // The frames under the controls they surround, the tab control under all.
   recordingPage_.LowerFrames();
   hotkeyPage_.LowerFrames();
@@ -196,6 +197,17 @@ void SettingsWindow::CreateControls() {
   FillList(control(kBitDepthCombo), BitDepthItems());
   Select(control(kBitDepthCombo), 0);  // "默认" selected when created
 }
+
+// The tab control lies one pixel over the window's left edge, which cuts its
+// frame's outer column and leaves the line in view. That pixel is no length
+// to scale: two pixels over, from 144 DPI, would take the line out of view.
+void SettingsWindow::PlaceTabFrame() {
+  HWND tab = control(kSettingsTab);
+  const RECT r = ChildRect(tab);
+  PlaceWindow(tab, kTabX, r.top, r.right - kTabX, r.bottom - r.top);
+}
+
+void SettingsWindow::OnDpiChanged() { PlaceTabFrame(); }
 
 void SettingsWindow::ShowPage(int page) {
   recordingPage_.Show(page == kRecordingPage ? SW_SHOWNA : SW_HIDE);

@@ -73,9 +73,11 @@ class SettingsWindow : public Window {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  void OnDpiChanged() override;
 
  private:
   void CreateControls();
+  void PlaceTabFrame();
   void ShowPage(int page);
   void OnOk();
   void OnFormatClick(int id);

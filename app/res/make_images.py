@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the recorder's icons and toolbar strip; the outputs are committed.
+"""Draws the programs' icons and the recorder's toolbar strip; the outputs are committed.
 
 Tray icons are 766-byte .ico files: one 32x32 image of 4 bits per pixel
 (header 40 + palette 64 + colour 512 + mask 128, behind the 22-byte directory).
+The programs' icons (recorder, player and so every recording, korvtool) hold
+the same pictures drawn at 16, 24, 32, 48 and 256 pixels, 32-bit with alpha;
+the 256-pixel one as a PNG, flat colours so that it stays small.
 The toolbar strip is 7 images of 16x15, 24-bit, magenta for transparent.
 """
 import math
 import struct
+import zlib
 
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
        (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
@@ -167,10 +171,173 @@ def bmp24(img):
     return head + info + rows
 
 
+# The programs' icons: the tray icons' picture in design units of a 32-pixel
+# image, drawn at each size. Rectangles snap to whole pixels so that the
+# frame stays sharp; the marks on the screen are smoothed by their coverage.
+ICON_SIZES = (16, 24, 32, 48, 256)
+SUB = 4  # samples per pixel along each axis
+
+
+def monitor_shapes(screen):
+    body = (1, 3, 31, 23)
+    return [
+        ("rect", body, VGA[DKGREY]),
+        ("inset", body, screen),  # the screen inside the frame's edge, one pixel wide or more
+        ("rect", (13, 23, 19, 27), VGA[DKGREY]),
+        ("rect", (8, 27, 24, 30), VGA[DKGREY]),
+    ]
+
+
+def inside_polygon(points, x, y):
+    """A convex polygon, its points in either order around it."""
+    sides = set()
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax)
+        if cross:
+            sides.add(cross > 0)
+    return len(sides) < 2
+
+
+def near_polyline(points, width, x, y):
+    for (ax, ay), (bx, by) in zip(points, points[1:]):
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        if math.hypot(x - ax - t * dx, y - ay - t * dy) <= width / 2:
+            return True
+    return False
+
+
+def draw(size, shapes):
+    """Rows of (r, g, b, a), straight alpha, top row first."""
+    unit = size / 32
+    snap = lambda v: math.floor(v * unit + 0.5)
+    edge = max(1, snap(1))
+    # Each shape as a test on a point in pixels.
+    tests = []
+    for kind, geometry, colour in shapes:
+        if kind in ("rect", "inset"):
+            x0, y0, x1, y1 = (snap(v) for v in geometry)
+            if kind == "inset":
+                x0, y0, x1, y1 = x0 + edge, y0 + edge, x1 - edge, y1 - edge
+            tests.append((lambda x, y, r=(x0, y0, x1, y1): r[0] <= x < r[2] and r[1] <= y < r[3], colour))
+        elif kind == "polygon":
+            pts = [(px * unit, py * unit) for px, py in geometry]
+            tests.append((lambda x, y, p=pts: inside_polygon(p, x, y), colour))
+        elif kind == "disc":
+            cx, cy, r = (v * unit for v in geometry)
+            tests.append((lambda x, y, c=(cx, cy, r): (x - c[0]) ** 2 + (y - c[1]) ** 2 <= c[2] ** 2, colour))
+        elif kind == "stroke":
+            pts, width = geometry
+            pts = [(px * unit, py * unit) for px, py in pts]
+            w = max(width * unit, 1.3)
+            tests.append((lambda x, y, p=pts, w=w: near_polyline(p, w, x, y), colour))
+    offsets = [(i + 0.5) / SUB for i in range(SUB)]
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = n = 0
+            for oy in offsets:
+                for ox in offsets:
+                    for test, colour in reversed(tests):
+                        if test(x + ox, y + oy):
+                            r += colour[0]; g += colour[1]; b += colour[2]; n += 1
+                            break
+            if n:
+                row.append((round(r / n), round(g / n), round(b / n), round(255 * n / (SUB * SUB))))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def dib32(rows):
+    """An icon image as the .ico file keeps it: header, BGRA bottom-up, AND mask."""
+    size = len(rows)
+    colour = bytearray()
+    mask = bytearray()
+    stride = ((size + 31) >> 5) << 2
+    for row in reversed(rows):
+        bits = 0
+        for r, g, b, a in row:
+            colour += bytes((b, g, r, a))
+            bits = (bits << 1) | (1 if a == 0 else 0)
+        line = bits << (stride * 8 - size)
+        mask += line.to_bytes(stride, "big")
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    return header + colour + mask
+
+
+def png(rows):
+    """RGBA PNG; each row with the filter that leaves the smallest sum, as encoders usually pick."""
+    size = len(rows)
+    raw = bytearray()
+    prev = bytes(4 * size)
+    for row in rows:
+        line = bytes(v for px in row for v in px)
+        best = None
+        for f in range(5):
+            out = bytearray([f])
+            for i, v in enumerate(line):
+                a = line[i - 4] if i >= 4 else 0
+                b = prev[i]
+                c = prev[i - 4] if i >= 4 else 0
+                if f == 0:
+                    p = 0
+                elif f == 1:
+                    p = a
+                elif f == 2:
+                    p = b
+                elif f == 3:
+                    p = (a + b) // 2
+                else:
+                    e = a + b - c
+                    pa, pb, pc = abs(e - a), abs(e - b), abs(e - c)
+                    p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                out.append((v - p) & 0xFF)
+            score = sum(v if v < 128 else 256 - v for v in out[1:])
+            if best is None or score < best[0]:
+                best = (score, out)
+        raw += best[1]
+        prev = line
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + \
+        chunk(b"IEND", b"")
+
+
+def ico_sizes(shapes):
+    images = [png(draw(s, shapes)) if s == 256 else dib32(draw(s, shapes)) for s in ICON_SIZES]
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, image in zip(ICON_SIZES, images):
+        data += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return data + b"".join(images)
+
+
+def recorder_shapes():
+    """The recorder: the screen with the red recording disc, as the idle tray icon."""
+    return monitor_shapes(VGA[DKBLUE]) + [("disc", (16, 13, 6.4), VGA[RED])]
+
+
+def player_shapes():
+    """The player (and so every recording): the screen with a play mark."""
+    return monitor_shapes(VGA[DKBLUE]) + [("polygon", ((12, 19.5), (24.8, 13), (12, 6.5)), VGA[WHITE])]
+
+
+def tool_shapes():
+    """korvtool: the screen with a check mark."""
+    return monitor_shapes(VGA[DKBLUE]) + [("stroke", (((9.5, 14), (13.5, 18), (22.5, 9)), 2.4), VGA[CYAN])]
+
+
 if __name__ == "__main__":
     for name in ("normal", "blink", "paused"):
         open(f"tray_{name}.ico", "wb").write(tray(name))
-    open("korvane.ico", "wb").write(tray("normal"))
+    open("korvane.ico", "wb").write(ico_sizes(recorder_shapes()))
     open("toolbar.bmp", "wb").write(strip())
-    open("../../player/korvplay.ico", "wb").write(player_icon())
-    open("../../tools/korvtool/korvtool.ico", "wb").write(tool_icon())
+    open("../../player/korvplay.ico", "wb").write(ico_sizes(player_shapes()))
+    open("../../tools/korvtool/korvtool.ico", "wb").write(ico_sizes(tool_shapes()))

@@ -368,6 +368,64 @@ TEST_F(DpiSettings, BothTabsFitWithOkAndCancelInView) {
   Shot(L"settings", w.hwnd());
 }
 
+// The hotkey tab's frames keep their margins at every DPI: the tab frame's
+// against the window's client area, the etched panel's inside the tab frame,
+// the two group boxes' inside the panel and apart, the panel's above OK. Each
+// is its 96-DPI length scaled, within the pixel that rounding both of its
+// edges may add. The tab frame lies one pixel over the client's left edge,
+// so that its outer column is cut and its line shows: that pixel is not a
+// length and stays one pixel, or the line would go out of view.
+TEST_F(DpiSettings, HotkeyTabFramesKeepTheirMargins) {
+  SettingsWindow w(ctx);
+  ASSERT_TRUE(w.Create(nullptr));
+  ShowTab(w, 1);
+  RECT client{};
+  GetClientRect(w.hwnd(), &client);
+  const RECT tab = ChildRect(w.control(kSettingsTab));
+  std::vector<RECT> panels, groups;
+  for (HWND h = GetWindow(w.hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(h)) continue;
+    const LONG style = GetWindowLongW(h, GWL_STYLE);
+    const std::wstring cls = ClassOf(h);
+    if (!_wcsicmp(cls.c_str(), L"Static") && (style & SS_TYPEMASK) == SS_ETCHEDFRAME) panels.push_back(ChildRect(h));
+    if (!_wcsicmp(cls.c_str(), L"Button") && (style & BS_TYPEMASK) == BS_GROUPBOX) groups.push_back(ChildRect(h));
+  }
+  ASSERT_EQ(panels.size(), 1u);
+  ASSERT_EQ(groups.size(), 2u);
+  std::sort(groups.begin(), groups.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  const RECT panel = panels[0], first = groups[0], second = groups[1];
+  const RECT ok = ChildRect(w.control(IDOK));
+  const struct {
+    const char* name;
+    int at96, now;
+    bool overhang;
+  } margins[] = {
+      {"tab frame, left of the client's edge", -1, tab.left - client.left, true},
+      {"tab frame, right", -3, client.right - tab.right, false},
+      {"tab frame, bottom", -2, client.bottom - tab.bottom, false},
+      {"panel in the tab frame, left", 10, panel.left - tab.left, false},
+      {"panel in the tab frame, top", 22, panel.top - tab.top, false},
+      {"panel in the tab frame, right", 12, tab.right - panel.right, false},
+      {"groups in the panel, left", 7, first.left - panel.left, false},
+      {"groups in the panel, top", 3, first.top - panel.top, false},
+      {"groups in the panel, right", 8, panel.right - second.right, false},
+      {"groups in the panel, bottom", 1, panel.bottom - second.bottom, false},
+      {"between the groups", 2, second.top - first.bottom, false},
+      {"panel above OK", 3, ok.top - panel.bottom, false},
+  };
+  for (const auto& m : margins) {
+    SCOPED_TRACE(m.name);
+    if (m.overhang || SystemDpi() == kDesignDpi) {
+      EXPECT_EQ(m.now, m.at96);
+    } else {
+      EXPECT_NEAR(m.now, m.at96 * SystemDpi() / double{kDesignDpi}, 1.0);
+    }
+  }
+  EXPECT_EQ(second.left - panel.left, first.left - panel.left);
+  EXPECT_EQ(first.right, second.right);
+  EXPECT_EQ(Covered(w.hwnd(), {IDOK, IDCANCEL}), "");
+}
+
 // The captions of the two hotkey groups are drawn: dark text pixels in the
 // caption's place on the screen, not the flat colour of the panel beneath.
 TEST_F(DpiSettings, HotkeyGroupCaptionsShow) {
