@@ -30,7 +30,11 @@ class File {
 
   // Closes what is open first. A directory does not open for writing; for
   // reading it may open, and then its first read fails.
-  bool Open(const std::filesystem::path& path, Mode mode);
+  bool Open(const std::filesystem::path& path, Mode mode) { return Open(path.c_str(), mode); }
+  // The same for a path in the system's own form: a program that never makes
+  // a std::filesystem::path links none of its code, which with the locale
+  // code it brings is half a megabyte in the player's image.
+  bool Open(const std::filesystem::path::value_type* path, Mode mode);
   bool IsOpen() const { return handle_ != -1; }
 
   // Reads until `n` bytes or the end of the file; `got` says how many came.

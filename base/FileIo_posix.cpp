@@ -10,10 +10,10 @@
 
 namespace korv {
 
-bool File::Open(const std::filesystem::path& path, Mode mode) {
+bool File::Open(const std::filesystem::path::value_type* path, Mode mode) {
   Close();
   const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-  handle_ = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  handle_ = open(path, flags | O_CLOEXEC, 0666);
   return handle_ >= 0;
 }
 

@@ -4,7 +4,7 @@
 
 namespace korv {
 
-bool FileByteSource::Open(const std::filesystem::path& path) {
+bool FileByteSource::Open(const std::filesystem::path::value_type* path) {
   size_ = 0;
   if (!file_.Open(path, File::Mode::Read)) return false;
   const std::optional<std::uint64_t> size = file_.Size();

@@ -11,7 +11,8 @@ namespace korv {
 class FileByteSource final : public ByteSource {
  public:
   // False when the file cannot be opened for reading.
-  bool Open(const std::filesystem::path& path);
+  bool Open(const std::filesystem::path& path) { return Open(path.c_str()); }
+  bool Open(const std::filesystem::path::value_type* path);
   std::uint64_t Size() const override { return size_; }
   // Each read names its offset: readers on several threads share no position.
   std::size_t Read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override;
