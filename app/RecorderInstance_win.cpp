@@ -11,15 +11,12 @@ constexpr const wchar_t* kMessageName = L"Korvane.Recorder.StartedAgain.eb83dbdb
 }  // namespace
 
 RecorderInstance::RecorderInstance() {
-  mutex_ = CreateMutexW(nullptr, FALSE, kMutexName);
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
   const DWORD error = GetLastError();
+  mutex_.reset(mutex);
   // Access denied: a recorder of another account's rights holds the name.
   // Any other failure lets this one run rather than none.
   first_ = mutex_ ? error != ERROR_ALREADY_EXISTS : error != ERROR_ACCESS_DENIED;
-}
-
-RecorderInstance::~RecorderInstance() {
-  if (mutex_) CloseHandle(mutex_);
 }
 
 UINT StartedAgainMessage() {

@@ -5,20 +5,19 @@
 // recorder's main window and ends before it makes any window of its own.
 #include <windows.h>
 
+#include "framework/Scoped_win.h"
+
 namespace korv {
 
 class RecorderInstance {
  public:
   RecorderInstance();
-  ~RecorderInstance();
-  RecorderInstance(const RecorderInstance&) = delete;
-  RecorderInstance& operator=(const RecorderInstance&) = delete;
 
   // False when another recorder of this session runs already.
   bool first() const { return first_; }
 
  private:
-  HANDLE mutex_ = nullptr;
+  ScopedHandle mutex_;
   bool first_ = true;
 };
 

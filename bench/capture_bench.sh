@@ -61,8 +61,12 @@ driver_args() {  # configuration name -> the driver's preset arguments
   esac
 }
 for p in "${preset_list[@]}"; do driver_args "$p" >/dev/null || { echo "capture_bench: unknown preset $p" >&2; exit 2; }; done
+# A workload from --workload-dir, else one of bench/'s own (pictures).
+workload_script() {  # NAME
+  if [ -f "$workload_dir/workload_$1.sh" ]; then echo "$workload_dir/workload_$1.sh"; else echo "$top/bench/workload_$1.sh"; fi
+}
 for w in "${workload_list[@]}"; do
-  [ -f "$workload_dir/workload_$w.sh" ] || { echo "capture_bench: no workload $workload_dir/workload_$w.sh" >&2; exit 2; }
+  [ -f "$(workload_script "$w")" ] || { echo "capture_bench: no workload workload_$w.sh in $workload_dir or bench/" >&2; exit 2; }
 done
 
 work=$root/capbench/run-$(date +%Y%m%d-%H%M%S)
@@ -96,7 +100,7 @@ start_xvfb() {
 # The workload runs in a process group of its own (with its xterm and xlogo),
 # long enough to outlast the recording; it is ended with the run.
 start_workload() {  # NAME SECONDS LOG
-  setsid bash "$workload_dir/workload_$1.sh" "$display" "$2" >"$3" 2>&1 &
+  setsid bash "$(workload_script "$1")" "$display" "$2" >"$3" 2>&1 &
   workload_pid=$!
   for _ in $(seq 1 600); do
     grep -qx go "$3" && return 0
