@@ -372,17 +372,25 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       OnDestroy();
       return 0;
     default:
-      if (msg == TrayIcon::TaskbarCreatedMessage() && msg != 0) {
-        tray_.Restore();
-        return 0;
-      }
-      if (msg == StartedAgainMessage() && msg != 0) {
-        OnStartedAgain();
-        return 0;
-      }
+      if (OnRegisteredMessage(msg)) return 0;
       break;
   }
   return Default(msg, wp, lp);
+}
+
+// Registered messages have no constant to switch on; 0 is a failed
+// registration and matches none.
+bool MainWindow::OnRegisteredMessage(UINT msg) {
+  if (msg == 0) return false;
+  if (msg == TrayIcon::TaskbarCreatedMessage()) {
+    tray_.Restore();
+    return true;
+  }
+  if (msg == StartedAgainMessage()) {
+    OnStartedAgain();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace korv

@@ -86,6 +86,8 @@ class MainWindow : public Window, public RecordingHost {
   bool OnTimer(WPARAM id);
   void OnSessionEnding();
   void OnDestroy();
+  // The tray's TaskbarCreated and a later start of the recorder.
+  bool OnRegisteredMessage(UINT msg);
   bool CreateControls();
 
   Recorder& app_;
