@@ -48,7 +48,7 @@ TEST(CompanionCheck, EachFieldAsTheSettingsFileIsChecked) {
       {"empty title", 100, "", own, 100, "", own, false},
       {"title with field separator", 100, "a" + std::string(FieldSeparator()) + "b", own, 100, fallback, own, false},
       {"title with frame separator", 100, std::string(FrameSeparator()), own, 100, fallback, own, false},
-      {"title GBK cannot decode", 100, "ab\xFF\xFF", own, 100, fallback, own, false},
+      {"title GBK cannot decode", 100, "ab\x81\x7F", own, 100, fallback, own, false},
       {"interval 0", 0, good, own, std::nullopt, good, own, false},
       {"interval -100", -100, good, own, std::nullopt, good, own, false},
       {"interval 29", 29, good, own, std::nullopt, good, own, false},

@@ -116,7 +116,7 @@ bool RecordingFileBuild::Run(const Bytes& playerImage) {
   // Whatever fails (reading, compressing, writing), the raw stream stays: a
   // file of the player and the separator alone would lose the recording.
   if (!WritePayload() || !FinishTemp()) return false;
-  if (const RecordingCheck check = Check(); !check.Valid()) {
+  if (const RecordingCheck check = Check(); !check.Valid() && (!hooks_ || hooks_->holdToRule)) {
     refusal_ = check;
     return false;
   }

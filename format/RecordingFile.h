@@ -31,6 +31,7 @@ struct BuildFileHooks {
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
   std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
   bool flushPoints = true;             // false: none at all, as older writers wrote
+  bool holdToRule = true;              // false: a file the validity rule rejects is put in place too (tests)
 };
 
 // A frame stream of at least this many bytes is compressed with a full

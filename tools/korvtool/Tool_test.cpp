@@ -663,7 +663,7 @@ TEST_F(ToolFiles, RepairChecksTheCompanionAsTheRecorderDoes) {
       {"title with a field separator", 120, "a" + std::string(FieldSeparator()) + "b", "40" + sep + "24", 0,
        "korvtool: warning: RAW.korvrun: its title holds a separator or text GBK cannot hold; using \"正在播放\"\n",
        "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5"},
-      {"title GBK cannot decode", 120, "ab\xFF\xFF", "40" + sep + "24", 0,
+      {"title GBK cannot decode", 120, "ab\x81\x7F", "40" + sep + "24", 0,
        "korvtool: warning: RAW.korvrun: its title holds a separator or text GBK cannot hold; using \"正在播放\"\n",
        "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5"},
       {"size 99999 by -3", 120, "t", "99999" + sep + "-3", 0, "", "t"},
