@@ -32,6 +32,7 @@ RecorderOptions OptionsFromEnvironment() {
   o.session.payloadLimit = Variable(L"KORV_TEST_PAYLOAD_LIMIT");
   o.session.slowBuildMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_BUILD_MS"));
   o.session.slowReplaceMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_REPLACE_MS"));
+  o.session.slowStartMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_START_MS"));
   o.slowSettingsMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_SETTINGS_MS"));
   return o;
 }

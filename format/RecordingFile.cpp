@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "base/FileIo.h"
@@ -24,14 +25,6 @@ constexpr std::size_t kIoChunk = 1 << 20;
 // ---- building ----------------------------------------------------------------
 
 namespace {
-
-bool Feed(BlockCompressor& c, const void* p, std::size_t n) { return c.Feed(static_cast<const std::uint8_t*>(p), n); }
-bool FeedSeparator(BlockCompressor& c) { return Feed(c, FieldSeparator().data(), kSepSize); }
-bool FeedI32(BlockCompressor& c, std::int32_t v) {
-  std::uint8_t b[4];
-  StoreI32(b, v);
-  return Feed(c, b, 4);
-}
 
 // Full flushes let a player start at the trailer (fields 2 to 6) without
 // inflating the frames first, and resume inflating every few MiB.
@@ -65,6 +58,8 @@ class RecordingFileBuild {
   RecordingFileBuild& operator=(const RecordingFileBuild&) = delete;
 
   bool Run(const Bytes& playerImage);
+  // The rule's counts when it refused the built file.
+  const std::optional<RecordingCheck>& refusal() const { return refusal_; }
 
  private:
   bool OpenStream();
@@ -74,11 +69,27 @@ class RecordingFileBuild {
     return streamSize_ + 4 + trailer_.playerTitle.size() + trailer_.screenSizeText.size() + 4 + keyBlock_.size() +
            6 * kSepSize;
   }
-  bool Write(const void* p, std::size_t n) { return out_.Write(p, n); }
+  bool Write(const void* p, std::size_t n) {
+    container_.Feed(static_cast<const std::uint8_t*>(p), n);
+    return out_.Write(p, n);
+  }
+  // Payload bytes go through the rule's own scanner on their way to the
+  // compressor, so that a file the rule would reject never replaces the stream.
+  bool Feed(BlockCompressor& c, const void* p, std::size_t n) {
+    scanner_.Feed(static_cast<const std::uint8_t*>(p), n);
+    return c.Feed(static_cast<const std::uint8_t*>(p), n);
+  }
+  bool FeedSeparator(BlockCompressor& c) { return Feed(c, FieldSeparator().data(), kSepSize); }
+  bool FeedI32(BlockCompressor& c, std::int32_t v) {
+    std::uint8_t b[4];
+    StoreI32(b, v);
+    return Feed(c, b, 4);
+  }
   bool WritePayload();
   bool FeedStream(BlockCompressor& compressor, const FlushPlan& plan);
   bool FeedTrailer(BlockCompressor& compressor, const FlushPlan& plan);
   bool FinishTemp();
+  RecordingCheck Check();
   bool Replace();
 
   const fs::path& path_;
@@ -89,6 +100,9 @@ class RecordingFileBuild {
   std::uint64_t streamSize_ = 0;
   Bytes keyBlock_;
   bool tempMade_ = false;
+  SplitStream container_{ContainerSeparator(), [](std::size_t, const std::uint8_t*, std::size_t) {}};
+  PayloadScanner scanner_{false, false};
+  std::optional<RecordingCheck> refusal_;
 };
 
 bool RecordingFileBuild::Run(const Bytes& playerImage) {
@@ -102,6 +116,10 @@ bool RecordingFileBuild::Run(const Bytes& playerImage) {
   // Whatever fails (reading, compressing, writing), the raw stream stays: a
   // file of the player and the separator alone would lose the recording.
   if (!WritePayload() || !FinishTemp()) return false;
+  if (const RecordingCheck check = Check(); !check.Valid() && (!hooks_ || hooks_->holdToRule)) {
+    refusal_ = check;
+    return false;
+  }
   if (hooks_ && hooks_->beforeRename && !hooks_->beforeRename()) return false;
   return Replace();
 }
@@ -164,6 +182,17 @@ bool RecordingFileBuild::FinishTemp() {
   return out_.Close() && synced;
 }
 
+// The validity rule over every byte written, once the temporary file is whole.
+RecordingCheck RecordingFileBuild::Check() {
+  RecordingCheck check;
+  check.containerPieces = container_.End();
+  if (check.containerPieces == 2) {
+    scanner_.End();
+    check.payloadPieces = scanner_.fieldCount;
+  }
+  return check;
+}
+
 bool RecordingFileBuild::Replace() {
   bool replaced = false;
   if (hooks_ && hooks_->replace) {
@@ -179,10 +208,13 @@ bool RecordingFileBuild::Replace() {
 }  // namespace
 
 bool BuildRecordingFile(const fs::path& path, const Bytes& playerImage, const RecordingTrailer& trailer,
-                        const BuildFileHooks* hooks) {
+                        const BuildFileHooks* hooks, RecordingCheck* refusal) {
+  if (refusal) *refusal = {};
   try {
     RecordingFileBuild build(path, trailer, hooks);
-    return build.Run(playerImage);
+    const bool ok = build.Run(playerImage);
+    if (refusal && build.refusal()) *refusal = *build.refusal();
+    return ok;
   } catch (...) {
     return false;
   }

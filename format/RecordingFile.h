@@ -31,6 +31,7 @@ struct BuildFileHooks {
   std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
   std::uint64_t flushSpacing = 0;      // 0: kFlushSpacing
   bool flushPoints = true;             // false: none at all, as older writers wrote
+  bool holdToRule = true;              // false: a file the validity rule rejects is put in place too (tests)
 };
 
 // A frame stream of at least this many bytes is compressed with a full
@@ -39,15 +40,6 @@ struct BuildFileHooks {
 // (RecordingStream) and show the key frame without reading the frames.
 inline constexpr std::uint64_t kFlushSpacing = 4u << 20;
 
-// Turns the raw frame stream at `path` into the finished recording file at the
-// same path. The payload inflates to the same bytes whatever the flush
-// points. Streams and is crash-safe: the finished file is written to a
-// sibling temporary file and moved over the stream, so the path always holds
-// either the raw stream or the finished file. Returns false when it could not
-// finish (the raw stream is then left in place).
-bool BuildRecordingFile(const std::filesystem::path& path, const Bytes& playerImage,
-                        const RecordingTrailer& trailer, const BuildFileHooks* hooks = nullptr);
-
 // The validity rule: pieces of the ContainerSeparator split (must be 2), and
 // when that is 2, pieces of the payload's FieldSeparator split (must be 6).
 struct RecordingCheck {
@@ -55,6 +47,20 @@ struct RecordingCheck {
   std::size_t payloadPieces = 0;
   bool Valid() const { return containerPieces == 2 && payloadPieces == 6; }
 };
+
+// Turns the raw frame stream at `path` into the finished recording file at the
+// same path. The payload inflates to the same bytes whatever the flush
+// points. Streams and is crash-safe: the finished file is written to a
+// sibling temporary file and moved over the stream, so the path always holds
+// either the raw stream or the finished file. Returns false when it could not
+// finish (the raw stream is then left in place).
+// The built file is held to the validity rule before it replaces the stream
+// (a title or a frame holding a FieldSeparator would fail it); when the rule
+// refuses it, `refusal` (optional) receives the rule's counts, and stays all
+// zero for any other failure.
+bool BuildRecordingFile(const std::filesystem::path& path, const Bytes& playerImage,
+                        const RecordingTrailer& trailer, const BuildFileHooks* hooks = nullptr,
+                        RecordingCheck* refusal = nullptr);
 RecordingCheck CheckRecordingBytes(const std::uint8_t* data, std::size_t size);
 RecordingCheck CheckRecordingFile(const std::filesystem::path& path);
 

@@ -305,6 +305,49 @@ TEST_F(RecordingFileTest, FailureLeavesTheRawStream) {
   }
 }
 
+// A file the validity rule would reject never takes the stream's place: a
+// separator in a field or a frame, or one in the player image.
+TEST_F(RecordingFileTest, AFileTheRuleRejectsIsNotBuilt) {
+  const Bytes raw = TwoFrames();
+  struct Case {
+    const char* what;
+    std::string title;
+    Bytes frames;
+    Bytes player;
+    std::size_t containerPieces, payloadPieces;
+  };
+  Bytes frameWithSeparator = raw;
+  const std::string_view field = FieldSeparator();
+  frameWithSeparator.insert(frameWithSeparator.begin() + 4, field.begin(), field.end());
+  Bytes playerWithSeparator = kPlayer;
+  const std::string_view container = ContainerSeparator();
+  playerWithSeparator.insert(playerWithSeparator.end(), container.begin(), container.end());
+  const Case cases[] = {
+      {"title with a field separator", "a" + std::string(field) + "b", raw, kPlayer, 2, 7},
+      {"frame with a field separator", "t", frameWithSeparator, kPlayer, 2, 7},
+      {"player with a container separator", "t", raw, playerWithSeparator, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path_, c.frames);
+    RecordingTrailer t = SampleTrailer();
+    t.playerTitle = c.title;
+    RecordingCheck refusal;
+    EXPECT_FALSE(BuildRecordingFile(path_, c.player, t, nullptr, &refusal));
+    EXPECT_EQ(refusal.containerPieces, c.containerPieces);
+    EXPECT_EQ(refusal.payloadPieces, c.payloadPieces);
+    EXPECT_EQ(ReadAll(path_), c.frames);
+    EXPECT_FALSE(fs::exists(fs::path(path_) += ".korvtmp"));
+  }
+  // Other failures leave the counts at zero.
+  WriteAll(path_, raw);
+  BuildFileHooks hooks;
+  hooks.beforeRename = [] { return false; };
+  RecordingCheck refusal{5, 5};
+  EXPECT_FALSE(BuildRecordingFile(path_, kPlayer, SampleTrailer(), &hooks, &refusal));
+  EXPECT_EQ(refusal.containerPieces, 0u);
+}
+
 // The caller's replace takes the place of the rename, with the finished
 // temporary file and the stream's path; a refusal keeps the stream.
 TEST_F(RecordingFileTest, TheReplaceHookPutsTheFileInPlace) {

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "base/FileIo.h"
+#include "base/WideString.h"
 #include "framework/Controls_win.h"
 #include "framework/PumpWait_win.h"
 #include "framework/Scoped_win.h"
@@ -51,7 +52,8 @@ void Pause(DWORD ms) {
   if (ms) Sleep(ms);
 }
 
-bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slowBuildMs, DWORD slowReplaceMs) {
+bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slowBuildMs, DWORD slowReplaceMs,
+           RecordingCheck* refusal) {
   BuildFileHooks hooks;
   hooks.beforeFinish = [slowBuildMs] {
     Pause(slowBuildMs);
@@ -64,7 +66,7 @@ bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slow
     return replaced;
   };
   const auto image = PlayerImage();
-  if (!BuildRecordingFile(path, Bytes(image.begin(), image.end()), trailer, &hooks)) return false;
+  if (!BuildRecordingFile(path, Bytes(image.begin(), image.end()), trailer, &hooks, refusal)) return false;
   DeleteFileW(CompanionOf(path).c_str());
   return true;
 }
@@ -74,26 +76,35 @@ struct BuildJob {
   const RecordingTrailer* trailer = nullptr;
   DWORD slowBuildMs = 0;
   DWORD slowReplaceMs = 0;
+  RecordingCheck* refusal = nullptr;
   bool built = false;
 };
 
 DWORD WINAPI BuildThread(void* param) {
   auto* job = static_cast<BuildJob*>(param);
-  job->built = Build(job->path, *job->trailer, job->slowBuildMs, job->slowReplaceMs);
+  job->built = Build(job->path, *job->trailer, job->slowBuildMs, job->slowReplaceMs, job->refusal);
   return 0;
 }
 
 }  // namespace
 
+std::u16string BuildRefusalText(const RecordingCheck& refusal) {
+  auto decimal = [](std::size_t v) { return WidenAscii<char16_t>(std::to_string(v)); };
+  if (refusal.containerPieces != 2)
+    return u"生成的文件未通过录像文件校验（分段数 " + decimal(refusal.containerPieces) + u"，应为 2）。";
+  return u"生成的文件未通过录像文件校验（数据段数 " + decimal(refusal.payloadPieces) + u"，应为 6）。";
+}
+
 void BuildWorker::Wait() {
   if (thread_) WaitForSingleObject(thread_, INFINITE);
 }
 
-bool BuildWorker::Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages) {
-  if (!pumpMessages || thread_) return Build(path, trailer, slowBuildMs_, slowReplaceMs_);
-  BuildJob job{path, &trailer, slowBuildMs_, slowReplaceMs_};
+bool BuildWorker::Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages,
+                         RecordingCheck* refusal) {
+  if (!pumpMessages || thread_) return Build(path, trailer, slowBuildMs_, slowReplaceMs_, refusal);
+  BuildJob job{path, &trailer, slowBuildMs_, slowReplaceMs_, refusal};
   ScopedHandle thread(CreateThread(nullptr, 0, BuildThread, &job, 0, nullptr));
-  if (!thread) return Build(path, trailer, slowBuildMs_, slowReplaceMs_);
+  if (!thread) return Build(path, trailer, slowBuildMs_, slowReplaceMs_, refusal);
   thread_ = thread.get();
 
   ProgressWindow progress;

@@ -15,6 +15,10 @@ namespace korv {
 inline constexpr const wchar_t* kBuildProgressClass = L"KorvBuildProgress";
 inline constexpr const wchar_t* kBuildProgressTitle = L"正在生成录像文件";
 
+// Why the validity rule refused a built file, for the message that keeps the
+// raw stream.
+std::u16string BuildRefusalText(const RecordingCheck& refusal);
+
 // The builder of the recording session's files; one build runs at a time.
 class BuildWorker {
  public:
@@ -29,8 +33,10 @@ class BuildWorker {
   // write-through) and then removes the run companion. False when it could
   // not: the stream and the companion stay, so the run can be finished later.
   // Without `pumpMessages` the build runs on the calling thread and nothing
-  // else does meanwhile (the session is ending).
-  bool Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages);
+  // else does meanwhile (the session is ending). `refusal` as in
+  // BuildRecordingFile: the rule's counts when it refused the built file.
+  bool Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages,
+              RecordingCheck* refusal = nullptr);
 
   // Whether a build started by Finish is under way on the worker, and waiting
   // for its end (the companion is gone by then when it succeeded). For the

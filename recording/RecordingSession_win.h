@@ -32,6 +32,7 @@ class RecordingSession {
     std::uint64_t payloadLimit = 0;          // 0: the format's own limit; else the lower of the two
     std::uint32_t slowBuildMs = 0;           // sleep before the compressed stream is finished
     std::uint32_t slowReplaceMs = 0;         // sleep before the final replace and again after it
+    std::uint32_t slowStartMs = 0;           // sleep after the output is created, before the companion
     RecordTickCounters* counters = nullptr;  // filled while the session lives when given
   };
 
@@ -180,6 +181,8 @@ class RecordingSession {
   BuildWorker builder_;
   RecordingRun run_;
   RunFacts facts_;
+  // The validity rule's counts when it refused the last stop's file.
+  RecordingCheck buildRefusal_;
   SessionPhase phase_ = SessionPhase::Idle;
   // SessionWork bits: a tick or an apply under way, and an apply that came
   // during it.

@@ -12,6 +12,7 @@
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Timer_win.h"
+#include "recording/FinishRecording_win.h"
 #include "recording/FinishedPrompt_win.h"
 #include "recording/RecordingSession_win.h"
 #include "recording/RunFiles_win.h"
@@ -56,12 +57,18 @@ void RecordingSession::StartRecording() {
   dialog.title = L"保存录像文件";
   if (!dialog.ShowSave(h.ownerWindow())) return;
 
+  // Remembered before the output exists, so that a kill from here on leaves
+  // nothing the next start would not look at: an empty output it removes, a
+  // companion it offers to finish.
+  store_.RememberUnfinishedRun(dialog.path);
   // The file is opened before anything else changes, so that a path that
   // cannot be written leaves no half-made run behind.
   if (!run_.Open(dialog.path)) {
+    store_.RememberUnfinishedRun(L"");
     ShowMessage(u"无法写入录像文件：\r\n" + ToU16(dialog.path), MessageIcon::Error);
     return;
   }
+  if (options_.slowStartMs) Sleep(options_.slowStartMs);
   facts_ = RunFacts{};
   facts_.screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
                           std::to_string(GetSystemMetrics(SM_CYSCREEN));
@@ -74,9 +81,6 @@ void RecordingSession::StartRecording() {
   if (options_.counters) options_.counters->keyFrameCount = Counter();
   facts_.payloadOverhead = PayloadSizeBound(0, PlayableTitle(config_.playerTitle).size(),
                                             facts_.screenSizeText.size(), facts_.keyFrame.size());
-  // Remembered before the companion exists, so that a companion is never
-  // left that the next start would not look for.
-  store_.RememberUnfinishedRun(run_.outputPath());
   RunCompanion companion{config_.intervalMs, PlayableTitle(config_.playerTitle), facts_.screenSizeText,
                          facts_.keyFrame};
   if (!WriteRunCompanion(run_.outputPath(), companion)) {
@@ -153,7 +157,7 @@ void RecordingSession::EndRun(StopKind kind) {
     trailer.screenSizeText = facts_.screenSizeText;
     trailer.elapsedMs = run_.elapsedMs();
     trailer.keyFrame = facts_.keyFrame;
-    built = builder_.Finish(run_.outputPath(), trailer, kind != StopKind::Silent);
+    built = builder_.Finish(run_.outputPath(), trailer, kind != StopKind::Silent, &buildRefusal_);
     if (built) store_.RememberUnfinishedRun(L"");
   }
 
@@ -178,7 +182,10 @@ void RecordingSession::ShowStopOutcome(StopKind kind, bool built) {
   if (!built) {
     // The raw frames are still at the path; say so rather than report a
     // recording that does not exist.
-    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + path, MessageIcon::Error);
+    const bool ruleRefused = buildRefusal_.containerPieces != 0;
+    ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + path +
+                    (ruleRefused ? u"\r\n" + BuildRefusalText(buildRefusal_) : u""),
+                MessageIcon::Error);
     return;
   }
   if (kind == StopKind::Limit)

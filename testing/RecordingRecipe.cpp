@@ -29,6 +29,8 @@ bool WriteRecording(const std::filesystem::path& path, const RecordingRecipe& re
   BuildFileHooks hooks;
   hooks.flushSpacing = recipe.flushSpacing;
   hooks.flushPoints = recipe.flushSpacing != UINT64_MAX;
+  // Recipes also make the files that players and tools must refuse.
+  hooks.holdToRule = false;
   return BuildRecordingFile(path, recipe.playerImage, t, &hooks);
 }
 

@@ -96,13 +96,14 @@ HWND WaitTop(DWORD pid, const wchar_t* title, const wchar_t* cls = nullptr, DWOR
 
 // The recorder's seams for the next process (its environment is ours).
 struct SlowSteps {
-  DWORD build = 0, replace = 0, settings = 0;
+  DWORD build = 0, replace = 0, settings = 0, start = 0;
 };
 void SetSeams(const SlowSteps& s) {
   auto set = [](const wchar_t* name, DWORD v) { SetEnvironmentVariableW(name, v ? std::to_wstring(v).c_str() : nullptr); };
   set(L"KORV_TEST_SLOW_BUILD_MS", s.build);
   set(L"KORV_TEST_SLOW_REPLACE_MS", s.replace);
   set(L"KORV_TEST_SLOW_SETTINGS_MS", s.settings);
+  set(L"KORV_TEST_SLOW_START_MS", s.start);
 }
 
 class RecorderProcess {
@@ -213,6 +214,7 @@ class RecorderProcesses : public ::testing::Test {
 
 enum class Phase {
   Starting,   // after the save dialog's OK: the start's settings saves
+  Created,    // after the output file appeared, before the first frame
   Recording,  // after the companion is there
   Paused,     // after a pause that followed 400 ms of recording
   Resumed,    // after 400 ms, a pause and a resume
@@ -251,6 +253,7 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
       {"settings save 450 ms", Phase::Starting, 450, {0, 0, 400}},
       {"settings save 800 ms", Phase::Starting, 800, {0, 0, 400}},
       {"settings save 1200 ms", Phase::Starting, 1200, {0, 0, 400}},
+      {"before the first frame 300 ms", Phase::Created, 300, {0, 0, 0, 1500}},
   };
   int prompted = 0, alreadyFinished = 0, nothingStarted = 0;
   int buildTempsLeft = 0, settingsTempsLeft = 0;  // what the kills left half done
@@ -265,6 +268,10 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
     std::size_t written = 0;  // whole frames on the disk just before the kill
     if (m.phase == Phase::Starting) {
       Sleep(m.afterMs);
+    } else if (m.phase == Phase::Created) {
+      ASSERT_TRUE(WaitUntil([&] { return Exists(path); }, 20000)) << "no output file";
+      Sleep(m.afterMs);
+      ASSERT_FALSE(Exists(companion)) << "the kill came too late";
     } else {
       ASSERT_TRUE(WaitUntil([&] { return Exists(companion); }, 20000)) << "no companion";
       if (m.phase == Phase::Recording) Sleep(m.afterMs);
@@ -327,6 +334,8 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
     EXPECT_TRUE(WaitUntil([&] { return UnfinishedRunPath().empty(); }, 30000)) << "the path is still remembered";
     EXPECT_TRUE(WaitUntil([] { return !Exists(SettingsTempPath(SettingsFilePath()).wstring()); }, 10000));
     EXPECT_FALSE(Exists(BuildTempOf(path)));
+    // A kill before the first frame leaves nothing behind after the next start.
+    if (m.phase == Phase::Created) EXPECT_TRUE(WaitUntil([&] { return !Exists(path); }, 10000)) << "an empty output left";
   }
   rec->Command(kCmdExit);
   EXPECT_TRUE(rec->WaitExit(30000));

@@ -26,6 +26,7 @@
 #include "testing/WindowSearch_win.h"
 #include "testing/WindowText_win.h"
 #include "base/Gbk.h"
+#include "format/BitmapHeader.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
@@ -295,6 +296,116 @@ TEST_F(RecordingSafetyTest, TheNextStartOffersToFinishAnUnfinishedRun) {
     }
     for (const std::wstring& p : {raw, CompanionOf(raw)}) DeleteFileW(p.c_str());
   }
+  window = std::make_unique<MainWindow>(*recorder());
+  ASSERT_TRUE(window->Open());
+}
+
+// A companion is outside input: a title that would cut the payload apart, an
+// interval outside the settings' range or a size no picture has never make a
+// recording that does not verify, and no "finished" for one.
+struct HostileCompanionCase {
+  const char* name;
+  std::int32_t intervalMs;
+  std::string title;
+  std::string size;
+  bool finished;
+  std::string titleKept;
+  const wchar_t* reason;  // the line after the path when not finished
+};
+
+TEST_F(RecordingSafetyTest, TheNextStartChecksTheCompanionBeforeItFinishesTheRun) {
+  // A key frame of one 64x48 bitmap region.
+  Bytes picture = MakeRawFileHeader(64 * 48 * 3, 24);
+  const Bytes info = MakeBitmapInfoHeader(24, 64, 48);
+  picture.insert(picture.end(), info.begin(), info.end());
+  picture.resize(picture.size() + 64 * 48 * 3, 0x40);
+  FrameRecordWriter key;
+  key.Start(1);
+  key.Append(0, 0, picture.data(), static_cast<std::int32_t>(picture.size()));
+  const Bytes keyFrame = key.Finish();
+  const std::string sep(FrameSeparator());
+  const std::string fallback = Utf8ToGbk("正在播放");
+  const HostileCompanionCase cases[] = {
+      {"title with a field separator", 100, "a" + std::string(FieldSeparator()) + "b", "64" + sep + "48", true,
+       fallback, L""},
+      {"size 99999 by -3", 100, "t", "99999" + sep + "-3", true, "t", L""},
+      {"size larger than the key frame", 100, "t", "65" + sep + "48", true, "t", L""},
+      {"interval 0", 0, "t", "64" + sep + "48", false, "", L"伴随文件中的录制间隔 0 毫秒不在 30 到 800 之间。"},
+      {"interval 801", 801, "t", "64" + sep + "48", false, "", L"伴随文件中的录制间隔 801 毫秒不在 30 到 800 之间。"},
+  };
+  window.reset();
+  PumpUntil([] { return true; });
+  for (const HostileCompanionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring raw = path + L"hostile.exe";
+    Bytes stream(std::begin(kFrameMarker), std::end(kFrameMarker));
+    stream.insert(stream.end(), FrameSeparator().begin(), FrameSeparator().end());
+    WriteFileBytes(raw, stream);
+    ASSERT_TRUE(WriteRunCompanion(raw, RunCompanion{c.intervalMs, c.title, c.size, keyFrame}));
+    ASSERT_TRUE(RememberUnfinishedRun(raw));
+    Store().StoreSkipFinishedPrompt();
+
+    BoxWatcher boxes(IDYES);
+    {
+      MainWindow again(*recorder());
+      ASSERT_TRUE(again.Open());
+      PumpUntil([&] { return !boxes.texts.empty() && !recorder()->session().buildRunning(); });
+      PumpFor(300);
+    }
+    PumpUntil([] { return true; });
+    EXPECT_EQ(UnfinishedRunPath(), L"");
+    if (c.finished) {
+      ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
+      const LoadedRecording rec = LoadValid(raw);
+      EXPECT_EQ(rec.title, c.titleKept);
+      EXPECT_EQ(rec.width, 64);
+      EXPECT_EQ(rec.height, 48);
+      EXPECT_EQ(rec.frames.size(), 1u);
+    } else {
+      ASSERT_EQ(boxes.texts.size(), 2u) << boxes.All();
+      EXPECT_EQ(boxes.texts[1], L"录像文件未能完成，原始帧数据保留在：\r\n" + raw + L"\r\n" + c.reason);
+      EXPECT_EQ(ReadFileBytes(raw), stream);
+      EXPECT_TRUE(Exists(CompanionOf(raw)));
+    }
+    for (const std::wstring& p : {raw, CompanionOf(raw)}) DeleteFileW(p.c_str());
+  }
+  window = std::make_unique<MainWindow>(*recorder());
+  ASSERT_TRUE(window->Open());
+}
+
+// What a run left before its companion existed: an empty output is removed;
+// a build's temporary file is not, as nothing says the run was ours.
+TEST_F(RecordingSafetyTest, TheNextStartRemovesAnEmptyOutputAndLeavesTemporariesNoCompanionNames) {
+  window.reset();
+  PumpUntil([] { return true; });
+  const std::wstring empty = path + L"empty.exe";
+  WriteFileBytes(empty, Bytes{});
+  WriteFileBytes(BuildTempOf(empty), ToBytes("not ours"));
+  ASSERT_TRUE(RememberUnfinishedRun(empty));
+  BoxWatcher boxes;
+  {
+    MainWindow again(*recorder());
+    ASSERT_TRUE(again.Open());
+    PumpUntil([] { return UnfinishedRunPath().empty(); });
+    PumpFor(200);
+  }
+  PumpUntil([] { return true; });
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.All();
+  EXPECT_FALSE(Exists(empty));
+  EXPECT_EQ(ReadFileBytes(BuildTempOf(empty)), ToBytes("not ours"));
+  // A file with bytes in it is no orphan of ours.
+  const std::wstring kept = path + L"kept.exe";
+  WriteFileBytes(kept, ToBytes("a user's file"));
+  ASSERT_TRUE(RememberUnfinishedRun(kept));
+  {
+    MainWindow again(*recorder());
+    ASSERT_TRUE(again.Open());
+    PumpUntil([] { return UnfinishedRunPath().empty(); });
+    PumpFor(200);
+  }
+  PumpUntil([] { return true; });
+  EXPECT_EQ(ReadFileBytes(kept), ToBytes("a user's file"));
+  for (const std::wstring& p : {BuildTempOf(empty), kept}) DeleteFileW(p.c_str());
   window = std::make_unique<MainWindow>(*recorder());
   ASSERT_TRUE(window->Open());
 }

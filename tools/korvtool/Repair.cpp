@@ -1,16 +1,19 @@
 #include "tools/korvtool/Repair.h"
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <system_error>
 
 #include "base/FileIo.h"
 #include "base/SystemError.h"
 #include "codec/PngCodec.h"
+#include "format/CompanionCheck.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
+#include "format/RecordingStream.h"
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
 #include "tools/korvtool/FileAccess.h"
@@ -41,6 +44,72 @@ void TakeWholeFrames(const std::uint8_t* data, std::size_t size, Salvage& s) {
   s.bytesDropped = size - static_cast<std::size_t>(whole.end);
 }
 
+std::uint32_t LoadU32BE(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Every chunk's CRC holds and the last one is IEND, ending the payload.
+bool PngChunksHold(const std::uint8_t* p, std::size_t size) {
+  std::size_t at = 8;
+  while (at + 12 <= size) {
+    const std::uint32_t length = LoadU32BE(p + at);
+    if (length > size - at - 12) return false;
+    if (Crc32(p + at + 4, length + 4) != LoadU32BE(p + at + 8 + length)) return false;
+    const bool end = std::memcmp(p + at + 4, "IEND", 4) == 0;
+    at += 12 + length;
+    if (end) return at == size;
+  }
+  return false;
+}
+
+bool RegionPassesItsChecks(const std::uint8_t* p, std::size_t size) {
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size >= 8 && std::memcmp(p, kPng, 8) == 0) return PngChunksHold(p, size);
+  if (size >= 2 && p[0] == 0xFF && p[1] == 0xD8) return size >= 4 && p[size - 2] == 0xFF && p[size - 1] == 0xD9;
+  if (size >= 2 && p[0] == 'B' && p[1] == 'M') return PayloadFitsItsBytes(CompletePayload(p, size));
+  return true;  // nothing in its bytes to check it by
+}
+
+// Inflated data that failed zlib's check is kept up to the first frame that
+// fails its own; the trailer only when the key frame's own block inflates,
+// which a decoder thrown off by the damage would not have produced.
+void TrustUpToTheDamage(std::vector<ByteSpan>& fields, bool lastWhole, Salvage& s) {
+  const ByteSpan stream = fields.empty() ? ByteSpan{s.inflated.data(), s.inflated.size()} : fields[0];
+  const std::vector<ByteSpan> frames = SplitSpans(stream.data, stream.size, FrameSeparator());
+  std::size_t good = 0;
+  while (good < frames.size() && FramePassesItsChecks(frames[good].data, frames[good].size)) ++good;
+  const bool keyWhole = lastWhole && fields.size() == 6 && !Decompress(fields[5].data, fields[5].size).empty();
+  if (good == frames.size() && keyWhole) {
+    // No frame shows the damage: it lies beyond them, or where no check sees it.
+    s.damageAt = static_cast<std::uint64_t>(stream.data - s.inflated.data()) + stream.size;
+    return;
+  }
+  const std::size_t sep = FrameSeparator().size();
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < good; ++k) end += frames[k].size + sep;
+  s.damageAt = static_cast<std::uint64_t>(stream.data - s.inflated.data()) + end;
+  s.framesLeftOut = frames.size() - good;
+  const ByteSpan kept{stream.data, end};
+  if (keyWhole) {
+    fields[0] = kept;
+  } else {
+    fields = {kept};
+  }
+}
+
+// The flush point before field 2 lets fields 2 to 6 inflate on their own,
+// whatever damage lies in the frames before it; the key frame's own block
+// check vouches for them.
+void TakeTrailerAtTheFlushPoint(const Bytes& file, Salvage& s) {
+  RecordingStream stream;
+  if (stream.Open(file.data(), file.size()) != LoadError::None || stream.checkedWhole()) return;
+  const RecordingInfo& info = stream.info();
+  s.intervalMs = info.intervalMs;
+  s.title = info.title;
+  s.screenSizeText = std::to_string(info.width) + std::string(FrameSeparator()) + std::to_string(info.height);
+  s.keyFrame = info.keyFrame;
+}
+
 // A recording file whose compressed payload ends early: inflate what is
 // there, keep the whole frames, and whichever later fields came out whole.
 void SalvageCut(const Bytes& file, Salvage& s) {
@@ -51,11 +120,13 @@ void SalvageCut(const Bytes& file, Salvage& s) {
   }
   s.playerImage.assign(file.begin(), at);
   const std::size_t block = static_cast<std::size_t>(at - file.begin()) + ContainerSeparator().size();
-  // A cut stream fails at its end; what came out before that is good.
-  DecompressStream(file.data() + block, file.size() - block, [&](const std::uint8_t* p, std::size_t n) {
+  // A cut stream fails at its end; what came out before that is good. A
+  // stream that zlib finds wrong (a bad code, "incorrect data check") is not.
+  BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
     s.inflated.insert(s.inflated.end(), p, p + n);
     return true;
   });
+  s.dataDamaged = !inflater.Feed(file.data() + block, file.size() - block) && !s.inflated.empty();
   if (s.inflated.empty()) {
     s.kind = Salvage::Kind::Damaged;
     return;
@@ -65,6 +136,10 @@ void SalvageCut(const Bytes& file, Salvage& s) {
   const std::string_view sep = FieldSeparator();
   const bool lastWhole = AsView(s.inflated).substr(s.inflated.size() - std::min(s.inflated.size(), sep.size())) == sep;
   if (!lastWhole) fields.pop_back();  // cut inside it
+  if (s.dataDamaged) {
+    TrustUpToTheDamage(fields, lastWhole, s);
+    if (fields.size() == 1) TakeTrailerAtTheFlushPoint(file, s);
+  }
   if (fields.empty()) {
     TakeWholeFrames(s.inflated.data(), s.inflated.size(), s);
     return;
@@ -74,7 +149,8 @@ void SalvageCut(const Bytes& file, Salvage& s) {
   if (fields.size() > 1) s.intervalMs = i32(fields[1]);
   if (fields.size() > 2) s.title = Text(fields[2].View());
   if (fields.size() > 3) s.screenSizeText = Text(fields[3].View());
-  if (fields.size() > 4) s.elapsedMs = i32(fields[4]);
+  // The recorded time covers every frame: with some left out it is frames x interval.
+  if (fields.size() > 4 && s.framesLeftOut == 0) s.elapsedMs = i32(fields[4]);
   if (fields.size() > 5) {
     Bytes key = Decompress(fields[5].data, fields[5].size);
     if (!key.empty()) s.keyFrame = std::move(key);
@@ -111,6 +187,13 @@ Salvage SalvageRecording(const Bytes& file) {
     s.kind = s.frames > 0 && s.strayFrames == s.frames ? Salvage::Kind::NotARecording : Salvage::Kind::RawStream;
   }
   return s;
+}
+
+bool FramePassesItsChecks(const std::uint8_t* record, std::size_t size) {
+  if (!IsLaidOutAsFrameRecord(record, size)) return false;
+  for (const RecordRegion& r : ParseFrameRecord(record, size).regions)
+    if (r.payload && !RegionPassesItsChecks(r.payload, r.payloadSize)) return false;
+  return true;
 }
 
 bool ParseScreenSizeText(const Text& text, std::int32_t& width, std::int32_t& height) {
@@ -156,9 +239,16 @@ std::string RepairRefusal(const Salvage& s, bool haveKeyFrame) {
 TrailerValues RecordedValues(const Salvage& s, const std::optional<RunCompanion>& companion,
                              const std::optional<Bytes>& keyFrame, PictureDecoder& decoder) {
   TrailerValues r;
-  r.intervalMs = companion ? std::optional(companion->intervalMs) : s.intervalMs;
-  r.title = companion ? std::optional(companion->playerTitle) : s.title;
-  const std::optional<Text> sizeText = companion ? std::optional(companion->screenSizeText) : s.screenSizeText;
+  std::optional<Text> sizeText = s.screenSizeText;
+  r.intervalMs = s.intervalMs;
+  r.title = s.title;
+  if (companion) {
+    // Outside input: checked as the recorder checks it before it finishes a run.
+    const CheckedCompanion checked = CheckRunCompanion(*companion);
+    r.intervalMs = checked.intervalMs;
+    r.title = checked.playerTitle;
+    sizeText = checked.screenSizeText;
+  }
   std::int32_t w = 0, h = 0;
   if ((sizeText && ParseScreenSizeText(*sizeText, w, h)) || (keyFrame && KeyFrameSize(*keyFrame, decoder, w, h)))
     r.size = ScreenSize{w, h};
@@ -209,12 +299,14 @@ std::string RepairRecording(const Salvage& salvage, const RepairOptions& options
     return Because("cannot write " + U8(work), reason);
   }
   ClearSystemError();
-  if (!BuildRecordingFile(work, options.playerImage, trailer)) {
+  RecordingCheck refusal;
+  const bool built = BuildRecordingFile(work, options.playerImage, trailer, nullptr, &refusal);
+  if (!built && refusal.containerPieces == 0) {
     reason = LastSystemError();
     std::filesystem::remove(work, ec);
     return Because("cannot build the recording in " + U8(work), reason);
   }
-  if (!CheckRecordingFile(work).Valid()) {
+  if (!built || !CheckRecordingFile(work).Valid()) {
     std::filesystem::remove(work, ec);
     return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
   }

@@ -31,6 +31,14 @@ struct Salvage {
   std::size_t frames = 0;
   std::size_t strayFrames = 0;   // whole frames not laid out as frame records
   std::size_t bytesDropped = 0;  // a torn last frame
+  // A cut recording whose data fails zlib's check (a wrong byte, not a cut):
+  // its output is trusted only up to the first frame that fails its own
+  // checks, which starts at payload byte `damageAt`; the `framesLeftOut`
+  // pieces of field 1 that the damaged data split into from there on are not
+  // kept (a count of the damaged bytes, not of the frames recorded).
+  bool dataDamaged = false;
+  std::uint64_t damageAt = 0;
+  std::size_t framesLeftOut = 0;
   // The fields a cut recording kept whole.
   std::optional<std::int32_t> intervalMs, elapsedMs;
   std::optional<Text> title, screenSizeText;
@@ -86,6 +94,11 @@ struct RepairReport {
   std::size_t deltaFrames = 0;   // of those, kept as delta frames
   std::size_t bytesDropped = 0;  // a torn last frame
 };
+
+// Whether a frame record passes the checks its own bytes allow: laid out as
+// the recorder writes one, each PNG region's chunk checksums, a JPEG region's
+// end marker, a bitmap region's header against its bytes.
+bool FramePassesItsChecks(const std::uint8_t* record, std::size_t size);
 
 // Needs a whole frame or a key frame. The file is built beside `out` and moved
 // over it only once it passes the validity rule, so `out` may be the damaged

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/Gbk.h"
+#include "format/CompanionCheck.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/Repair.h"
@@ -87,9 +88,15 @@ bool ChooseTrailer(const TrailerValues& given, const Source& src, PictureDecoder
   auto needs = [&](const std::string& option, const std::string& what) {
     return !Fail(io, "repair needs " + option + ": " +
                          (src.companion ? rawName + ".korvrun holds no usable " + what
+                          : src.salvage.dataDamaged ? rawName + " lost its " + what + " to damaged data"
                           : src.Cut()   ? rawName + " lost its " + what + " where it was cut"
                                         : "there is no companion file " + rawName + ".korvrun to take the " + what + " from"));
   };
+  if (src.companion) {
+    const CheckedCompanion checked = CheckRunCompanion(*src.companion);
+    if (checked.titleReplaced && !given.title)
+      Warn(io, where + ": its title holds a separator or text GBK cannot hold; using \"正在播放\"");
+  }
   const auto ms = Choose(io, "--interval", given.intervalMs, recorded.intervalMs, where);
   if (!ms) return needs("--interval MS", "interval");
   const auto size = Choose(io, "--size", given.size, recorded.size, where);
@@ -116,9 +123,17 @@ int WriteRepaired(const Source& src, const RepairOptions& options, PictureDecode
   // have the recorder finish it a second time.
   if (src.companion && inPlace) std::filesystem::remove(CompanionPathFor(rawPath), ec);
   io.out << report.framesFound << (report.framesFound == 1 ? " complete frame" : " complete frames");
-  if (report.bytesDropped) io.out << ", " << report.bytesDropped << " bytes of a cut frame dropped";
+  const Salvage& s = src.salvage;
+  if (s.dataDamaged) {
+    // zlib's check failed: what follows the first frame that fails its own checks is not trusted.
+    io.out << (s.framesLeftOut ? " before" : " and after them") << " damaged data at byte " << s.damageAt
+           << " of the recording's data (it fails its check)";
+    if (s.framesLeftOut) io.out << ", the frames from there on left out";
+  } else if (report.bytesDropped) {
+    io.out << ", " << report.bytesDropped << " bytes of a cut frame dropped";
+  }
   io.out << "; wrote " << outName << " with " << report.deltaFrames << " delta frames\n";
-  return 0;
+  return s.framesLeftOut ? kFramesLeftOut : 0;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "                                   (needed on Linux for a raw frame stream)\n"
     "  --version                        print korvtool's version\n"
     "\n"
-    "Exit status: 0 on success, 1 on any error.\n";
+    "Exit status: 0 on success, 1 on any error, 2 when repair wrote its file but left\n"
+    "out frames of damaged data.\n";
 
 
 }  // namespace

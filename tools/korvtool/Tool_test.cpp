@@ -592,6 +592,119 @@ TEST_F(ToolFiles, RepairSalvagesTheWholeFramesOfACutRecording) {
   EXPECT_EQ(testing::MaxDifference(Shown(loaded.recording).back(), many.expected[kept.size() + 1]), 0);
 }
 
+// A recording whose compressed data has bits flipped in its middle: zlib's
+// check fails, so only the frames before the first damaged byte are kept.
+TEST_F(ToolFiles, RepairOfDamagedDataKeepsTheFramesBeforeTheDamage) {
+  TestRecording rec(40, 24, Kind::Png, 9);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    rec.Paint({0, 0, 40, 24}, 70 + i);
+    rec.AddFrame({{0, 0, 40, 24}});
+  }
+  const Bytes file = rec.File(120);
+  const std::size_t block = testing::FakePlayer().size() + ContainerSeparator().size();
+  for (const double where : {0.3, 0.5, 0.7}) {
+    SCOPED_TRACE(where);
+    Bytes damaged = file;
+    const std::size_t at = block + static_cast<std::size_t>(static_cast<double>(file.size() - block) * where);
+    for (std::size_t k = at; k < at + 4; ++k) damaged[k] ^= 0x5A;
+
+    // Where the inflated bytes first differ from the recorded payload, and so
+    // which frame the damage starts in.
+    const Bytes payload = Decompress(file.data() + block, file.size() - block);
+    Bytes inflated;
+    BlockInflater inflater([&](const std::uint8_t* p, std::size_t n) {
+      inflated.insert(inflated.end(), p, p + n);
+      return true;
+    });
+    ASSERT_FALSE(inflater.Feed(damaged.data() + block, damaged.size() - block));
+    const std::size_t differs = static_cast<std::size_t>(
+        std::mismatch(inflated.begin(), inflated.end(), payload.begin(), payload.end()).first - inflated.begin());
+    std::size_t before = 0, frameStart = 0;
+    while (frameStart + rec.frames[before].size() + FrameSeparator().size() <= differs) {
+      frameStart += rec.frames[before].size() + FrameSeparator().size();
+      ++before;
+    }
+    ASSERT_LT(before, rec.frames.size());
+
+    const std::string raw = Put("flipped.exe", damaged);
+    const std::string out = U8(dir / "kept.exe");
+    const ToolRun r = Tool({"repair", raw, out});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, std::to_string(before) + " complete frames before damaged data at byte " +
+                         std::to_string(frameStart) +
+                         " of the recording's data (it fails its check), the frames from there on left out; wrote " +
+                         out + " with " +
+                         std::to_string(before) + " delta frames\n");
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "kept.exe", bytes));
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    ASSERT_EQ(loaded.recording.frames.size(), before);
+    for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(loaded.recording.frames[i], rec.frames[i]) << i;
+    EXPECT_EQ(loaded.recording.keyFrame, rec.keyFrame);
+    EXPECT_EQ(loaded.recording.intervalMs, 120);
+    EXPECT_EQ(loaded.recording.durationMs, static_cast<std::int32_t>(before) * 120);
+  }
+}
+
+// The companion is outside input: repair holds it to the recorder's checks.
+TEST_F(ToolFiles, RepairChecksTheCompanionAsTheRecorderDoes) {
+  const TestRecording rec = FourFrames();
+  const Text sep(FrameSeparator());
+  struct Case {
+    const char* name;
+    std::int32_t intervalMs;
+    Text title;
+    Text size;
+    int status;
+    const char* err;  // RAW stands for the raw file
+    Text titleKept;
+  } cases[] = {
+      {"title with a field separator", 120, "a" + std::string(FieldSeparator()) + "b", "40" + sep + "24", 0,
+       "korvtool: warning: RAW.korvrun: its title holds a separator or text GBK cannot hold; using \"正在播放\"\n",
+       "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5"},
+      {"title GBK cannot decode", 120, "ab\x81\x7F", "40" + sep + "24", 0,
+       "korvtool: warning: RAW.korvrun: its title holds a separator or text GBK cannot hold; using \"正在播放\"\n",
+       "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5"},
+      {"size 99999 by -3", 120, "t", "99999" + sep + "-3", 0, "", "t"},
+      {"size larger than the key frame", 120, "t", "41" + sep + "24", 0, "", "t"},
+      {"interval 0", 0, "t", "40" + sep + "24", 1, "", ""},
+      {"interval -100", -100, "t", "40" + sep + "24", 1, "", ""},
+      {"interval 29", 29, "t", "40" + sep + "24", 1, "", ""},
+      {"interval 801", 801, "t", "40" + sep + "24", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = Put("raw.exe", rec.FrameStream());
+    RunCompanion companion = CompanionOf(rec);
+    companion.intervalMs = c.intervalMs;
+    companion.playerTitle = c.title;
+    companion.screenSizeText = c.size;
+    Put("raw.exe.korvrun", EncodeRunCompanion(companion));
+    const std::string out = U8(dir / "fixed.exe");
+    std::filesystem::remove(dir / "fixed.exe");
+    const ToolRun r = Tool({"repair", raw, out}, "", BuiltInPlayer());
+    ASSERT_EQ(r.status, c.status) << r.err;
+    std::string err = c.status == 1 ? "korvtool: repair needs --interval MS: RAW.korvrun holds no usable interval\n"
+                                    : c.err;
+    if (const auto at = err.find("RAW"); at != std::string::npos) err.replace(at, 3, raw);
+    EXPECT_EQ(r.err, err);
+    if (c.status != 0) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "fixed.exe"));
+      continue;
+    }
+    EXPECT_EQ(Tool({"verify", out}).out, "ok\n");
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "fixed.exe", bytes));
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    EXPECT_EQ(loaded.recording.title, c.titleKept);
+    EXPECT_EQ(loaded.recording.width, 40);
+    EXPECT_EQ(loaded.recording.height, 24);
+    EXPECT_EQ(loaded.recording.frames.size(), 4u);
+  }
+}
+
 TEST_F(ToolFiles, RepairRefusesWhatItCannotRepair) {
   const TestRecording rec = FourFrames();
   const Bytes recording = rec.File();
