@@ -76,7 +76,11 @@ void RecordingSession::StartRecording() {
                                             facts_.screenSizeText.size(), facts_.keyFrame.size());
   // Remembered before the companion exists, so that a companion is never
   // left that the next start would not look for.
-  store_.RememberUnfinishedRun(run_.outputPath());
+  if (!store_.RememberUnfinishedRun(run_.outputPath())) {
+    ShowMessage(u"无法在设置文件中记下本次录像：如果录像意外中断，下次启动时将不会提示完成它。",
+                MessageIcon::Exclamation);
+    run_.StartClock();  // the time the message was up is not recorded
+  }
   RunCompanion companion{config_.intervalMs, PlayableTitle(config_.playerTitle), facts_.screenSizeText,
                          facts_.keyFrame};
   if (!WriteRunCompanion(run_.outputPath(), companion)) {

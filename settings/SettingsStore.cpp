@@ -105,6 +105,26 @@ fs::path SettingsTempPath(const fs::path& path) {
 
 bool SettingsFileExists(const fs::path& path, SettingsFiles& files) { return files.Exists(path); }
 
+fs::path SetAsideSettingsPath(const fs::path& path) {
+  fs::path bad = path;
+  bad += ".bad";
+  return bad;
+}
+
+bool SetAsideUnreadableSettings(const fs::path& path, SettingsFiles& files) {
+  if (!files.Exists(path)) return false;
+  if (std::optional<Bytes> packed = files.Read(path)) {
+    if (packed->empty()) return false;
+    const bool emptyText = packed->size() == 8 && LoadU32(packed->data(), packed->size(), 0) == kCompressedBlockMagic &&
+                           LoadU32(packed->data(), packed->size(), 4) == 0;
+    if (emptyText || DecompressStream(packed->data(), packed->size(), [](const std::uint8_t*, std::size_t) {
+          return true;
+        }))
+      return false;
+  }
+  return files.Replace(path, SetAsideSettingsPath(path));
+}
+
 IniText ReadSettingsText(const fs::path& path, SettingsFiles& files) {
   std::optional<Bytes> packed = files.Read(path);
   if (!packed) return IniText();

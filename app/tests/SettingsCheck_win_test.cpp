@@ -77,6 +77,21 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
     auto f = std::find_if(files.begin(), files.end(), [&](const auto& h) { return h.name == name; });
     ASSERT_NE(f, files.end());
     WriteFileBytes(SettingsFilePath(), f->bytes);
+    const fs::path bad = SetAsideSettingsPath(SettingsFilePath());
+    std::error_code ec;
+    fs::remove(bad, ec);
+    // What does not unpack is set aside, and said once.
+    const bool setAside = f->name == "random bytes" || f->name == "plain text";
+    std::wstring told;
+    if (setAside) {
+      RunSoon([&] {
+        HWND box = FindMessageBox(L"信息：");
+        if (!box) return false;
+        told = MessageBoxText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+      });
+    }
     recorder()->captureConfig = {};
     recorder()->hotkeySettings = {};
     const std::wstring path = test::TempFilePath(L"hostile.exe").wstring();
@@ -84,6 +99,13 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
       MainWindow window(*recorder());
       ASSERT_TRUE(window.Open());
       PumpUntil([] { return true; });
+      if (setAside) {
+        EXPECT_TRUE(PumpUntil([&] { return !told.empty(); }));
+        EXPECT_EQ(told, L"设置文件无法读取，已改名保留为：\r\n" + bad.wstring() + L"\r\n现在使用默认设置。");
+        EXPECT_EQ(ReadFileBytes(bad), f->bytes);
+      } else {
+        EXPECT_FALSE(fs::exists(bad));
+      }
       test::SettingsRecords loaded{recorder()->captureConfig, recorder()->hotkeySettings,
                                    recorder()->session().skipFinishedPrompt()};
       EXPECT_TRUE(test::SameRecords(loaded, f->expected));
@@ -105,8 +127,8 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
     EXPECT_EQ(rec.title, f->expected.config.playerTitle);
     EXPECT_GE(rec.frames.size(), 2u);
     ExpectValidSettingsFile();
-    std::error_code ec;
     fs::remove(path, ec);
+    fs::remove(bad, ec);
   }
 }
 
@@ -186,6 +208,21 @@ TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
   });
   EXPECT_EQ(r.message.rfind(L"窗口标题不能包含", 0), 0u) << std::string(r.message.begin(), r.message.end());
   EXPECT_NE(r.message.find(L"(*^__^*) 1……"), std::wstring::npos);
+  EXPECT_TRUE(r.stillOpen);
+  EXPECT_EQ(r.focused, kTitleEdit);
+  EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
+  EXPECT_EQ(recorder()->captureConfig.rowStep, before.rowStep);
+  EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
+}
+
+TEST_F(SettingsRefusalTest, TitleGbkCannotHoldIsRefusedAndNothingChanges) {
+  const CaptureConfig before = recorder()->captureConfig;
+  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
+  Refusal r = RefuseOk([](HWND w) {
+    SetWindowTextW(GetDlgItem(w, kTitleEdit), L"한국어 ü ☃ x");
+    SetWindowTextW(GetDlgItem(w, kRowStepEdit), L"9");
+  });
+  EXPECT_EQ(r.message, L"窗口标题含有GBK编码无法保存的字符");
   EXPECT_TRUE(r.stillOpen);
   EXPECT_EQ(r.focused, kTitleEdit);
   EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
