@@ -128,5 +128,35 @@ TEST_F(SettingsRunStoreTest, TheLeftoverOfAKilledSaveIsRemoved) {
   EXPECT_FALSE(fs::exists(SettingsTempPath(path_)));
 }
 
+// Killed between the write and the replace: a whole text is what the save
+// meant, a cut one is dropped.
+TEST_F(SettingsRunStoreTest, AWholeLeftoverIsPutInPlaceAndACutOneRemoved) {
+  ASSERT_TRUE(store_.RememberUnfinishedRun(L"C:\\run.exe"));
+  const Bytes before = test::ReadFileBytes(path_);
+  IniText forgotten = ReadSettingsText(path_);
+  forgotten.SetString(SettingsSection(), Utf8ToGbk("未完成录像"), "");
+  const Bytes whole = Compress(ToBytes(forgotten.Str()));
+  const struct {
+    const char* name;
+    Bytes left;
+    bool putInPlace;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut in the stream", Bytes(whole.begin(), whole.end() - 3), false},
+      {"header only", Bytes(whole.begin(), whole.begin() + 8), false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path_, before);
+    test::WriteFileBytes(SettingsTempPath(path_), c.left);
+    store_.RemoveLeftoverTemporary();
+    EXPECT_FALSE(fs::exists(SettingsTempPath(path_)));
+    EXPECT_EQ(test::ReadFileBytes(path_), c.putInPlace ? whole : before);
+    EXPECT_EQ(store_.UnfinishedRunPath(), c.putInPlace ? L"" : L"C:\\run.exe");
+  }
+  EXPECT_TRUE(IsWholeSettingsBlock(Compress(Bytes())));
+}
+
 }  // namespace
 }  // namespace korv

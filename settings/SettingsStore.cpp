@@ -105,6 +105,18 @@ fs::path SettingsTempPath(const fs::path& path) {
 
 bool SettingsFileExists(const fs::path& path, SettingsFiles& files) { return files.Exists(path); }
 
+bool IsWholeSettingsBlock(const Bytes& bytes) {
+  if (bytes.size() < 8 || LoadU32(bytes.data(), bytes.size(), 0) != kCompressedBlockMagic) return false;
+  const std::uint32_t declared = LoadU32(bytes.data(), bytes.size(), 4);
+  if (declared == 0) return bytes.size() == 8;
+  std::uint64_t inflated = 0;
+  const bool ok = DecompressStream(bytes.data(), bytes.size(), [&](const std::uint8_t*, std::size_t n) {
+    inflated += n;
+    return true;
+  });
+  return ok && inflated == declared;
+}
+
 fs::path SetAsideSettingsPath(const fs::path& path) {
   fs::path bad = path;
   bad += ".bad";

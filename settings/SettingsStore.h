@@ -78,6 +78,10 @@ std::filesystem::path SettingsTempPath(const std::filesystem::path& path);
 bool SettingsFileExists(const std::filesystem::path& path,
                         SettingsFiles& files = PortableSettingsFiles());
 
+// True when `bytes` are a whole packed settings text: the stream inflates to
+// exactly the length its header declares. A write cut short is not whole.
+bool IsWholeSettingsBlock(const Bytes& bytes);
+
 // Where a settings file that cannot be read is set aside: "korv.ini.bad".
 std::filesystem::path SetAsideSettingsPath(const std::filesystem::path& path);
 

@@ -402,36 +402,46 @@ TEST_F(RecorderProcesses, ARunKilledOverAnUnreadableSettingsFileIsOfferedAtTheNe
 
 TEST_F(RecorderProcesses, AKillRightAfterNoIsNotAskedAgain) {
   WriteSettings(true);
-  const std::wstring path = dir_ + L"\\declined.exe";
-  auto rec = std::make_unique<RecorderProcess>();
-  ASSERT_TRUE(rec->Start({}));
-  EXPECT_GT(KillDuringARun(*rec, path), 0u);
-  ASSERT_EQ(UnfinishedRunPath(), path);
+  const std::wstring tmp = SettingsTempPath(SettingsFilePath()).wstring();
+  const struct {
+    const char* name;
+    DWORD slowSettingsMs;  // a disk whose flush before the replace takes this long
+  } cases[] = {{"once the answer is handled", 0}, {"while its save waits for the disk", 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = dir_ + L"\\declined-" + std::to_wstring(c.slowSettingsMs) + L".exe";
+    auto rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({}));
+    EXPECT_GT(KillDuringARun(*rec, path), 0u);
+    ASSERT_EQ(UnfinishedRunPath(), path);
 
-  rec = std::make_unique<RecorderProcess>();
-  ASSERT_TRUE(rec->Start({}));
-  HWND box = WaitForTheOffer(*rec, path);
-  ASSERT_NE(box, nullptr);
-  PostMessageW(box, WM_COMMAND, IDNO, 0);
-  // Killed as soon as the question is gone and the answer handled.
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 20000));
-  const DWORD gone = GetTickCount();
-  WaitUntil([] { return UnfinishedRunPath().empty(); }, 5000);
-  std::printf("the answer 否 was in the settings file %lu ms after the question closed\n",
-              static_cast<unsigned long>(GetTickCount() - gone));
-  ASSERT_TRUE(rec->Sync());
-  rec->Kill();
-  EXPECT_EQ(UnfinishedRunPath(), L"");
+    rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({0, 0, c.slowSettingsMs}));
+    HWND box = WaitForTheOffer(*rec, path);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 20000));
+    if (c.slowSettingsMs) {
+      // Written whole, not yet in place.
+      ASSERT_TRUE(WaitUntil([&] { return IsWholeSettingsBlock(ReadShared(tmp)); }, 10000));
+      EXPECT_EQ(UnfinishedRunPath(), path);
+    } else {
+      ASSERT_TRUE(rec->Sync());
+    }
+    rec->Kill();
 
-  rec = std::make_unique<RecorderProcess>();
-  ASSERT_TRUE(rec->Start({}));
-  ASSERT_TRUE(rec->Sync());
-  Sleep(500);
-  EXPECT_EQ(FindTop(rec->pid(), L"询问", L"#32770"), nullptr) << "asked again after 否";
-  // The raw stream is the user's to keep.
-  EXPECT_TRUE(Exists(path));
-  rec->Command(kCmdExit);
-  EXPECT_TRUE(rec->WaitExit(30000));
+    rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({}));
+    ASSERT_TRUE(rec->Sync());
+    Sleep(500);
+    EXPECT_EQ(FindTop(rec->pid(), L"询问", L"#32770"), nullptr) << "asked again after 否";
+    EXPECT_EQ(UnfinishedRunPath(), L"");
+    EXPECT_FALSE(Exists(tmp));
+    // The raw stream is the user's to keep.
+    EXPECT_TRUE(Exists(path));
+    rec->Command(kCmdExit);
+    EXPECT_TRUE(rec->WaitExit(30000));
+  }
 }
 
 struct SessionEndCase {

@@ -154,6 +154,37 @@ TEST_F(TitleAtBuildTest, TitleWithASeparatorIsReplacedByTheDefaultTitle) {
   }
 }
 
+TEST_F(TitleAtBuildTest, ARunTheSettingsFileCannotRememberIsSaidBeforeItRecords) {
+  // Held open without sharing: the run's path can neither be read nor written there.
+  HANDLE hold = CreateFileW(SettingsFilePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  std::wstring told;
+  int ticksWhileTold = -1;
+  bool dialogDone = false;
+  RunSoon([&] {
+    if (!dialogDone) {
+      dialogDone = FillFileDialog(L"保存录像文件", path);
+      return false;
+    }
+    HWND box = FindMessageBox(L"信息：");
+    if (!box) return false;
+    told = MessageBoxText(box);
+    ticksWhileTold = window->recordTimer.running() ? 1 : 0;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  recorder()->RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(told, L"无法在设置文件中记下本次录像：如果录像意外中断，下次启动时将不会提示完成它。");
+  EXPECT_EQ(ticksWhileTold, 0);  // said before it records
+  // The run goes on.
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  PumpFor(400);
+  recorder()->RunCommand(kCmdStopRecording);
+  CloseHandle(hold);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  EXPECT_GE(LoadFile(path).frames.size(), 2u);
+}
+
 class SettingsRefusalTest : public test::RecorderWindowTest {
  protected:
   SettingsRefusalTest() : RecorderWindowTest(L"korv_refuse_") {}
