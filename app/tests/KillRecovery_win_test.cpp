@@ -207,6 +207,7 @@ class RecorderProcesses : public ::testing::Test {
     fs::remove_all(dir_, ec);
     // Leave the prefix as a first start finds it.
     fs::remove(SettingsFilePath(), ec);
+    fs::remove(SetAsideSettingsPath(SettingsFilePath()), ec);
   }
   std::wstring dir_;
 };
@@ -353,7 +354,6 @@ HWND WaitForTheOffer(const RecorderProcess& rec, const std::wstring& path) {
 }
 
 TEST_F(RecorderProcesses, ARunKilledOverAnUnreadableSettingsFileIsOfferedAtTheNextStart) {
-  const std::wstring settings = SettingsFilePath().wstring();
   const std::wstring bad = SetAsideSettingsPath(SettingsFilePath()).wstring();
   DeleteFileW(bad.c_str());
   {
@@ -397,7 +397,6 @@ TEST_F(RecorderProcesses, ARunKilledOverAnUnreadableSettingsFileIsOfferedAtTheNe
               loaded.recording.frames.size());
   rec->Command(kCmdExit);
   EXPECT_TRUE(rec->WaitExit(30000));
-  DeleteFileW(bad.c_str());
 }
 
 TEST_F(RecorderProcesses, AKillRightAfterNoIsNotAskedAgain) {

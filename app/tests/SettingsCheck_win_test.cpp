@@ -154,6 +154,20 @@ TEST_F(TitleAtBuildTest, TitleWithASeparatorIsReplacedByTheDefaultTitle) {
   }
 }
 
+TEST_F(TitleAtBuildTest, AnEmptyTitleIsBuiltAsItIs) {
+  // As an empty "窗口标题" in the settings file loads.
+  recorder()->captureConfig.playerTitle.clear();
+  RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+  recorder()->RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  PumpFor(300);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  const LoadedRecording rec = LoadFile(path);
+  EXPECT_EQ(rec.title, "");
+  EXPECT_GE(rec.frames.size(), 1u);
+}
+
 TEST_F(TitleAtBuildTest, ARunTheSettingsFileCannotRememberIsSaidBeforeItRecords) {
   // Held open without sharing: the run's path can neither be read nor written there.
   HANDLE hold = CreateFileW(SettingsFilePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
