@@ -349,7 +349,9 @@ std::size_t KillDuringARun(RecorderProcess& rec, const std::wstring& path) {
 // The offer of a start after a kill; null when it never came.
 HWND WaitForTheOffer(const RecorderProcess& rec, const std::wstring& path) {
   HWND box = WaitTop(rec.pid(), L"询问", L"#32770", 20000);
-  if (box) EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"发现未完成的录像：" + path + L"\r\n是否现在完成它？");
+  if (box) {
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"发现未完成的录像：" + path + L"\r\n是否现在完成它？");
+  }
   return box;
 }
 
