@@ -38,7 +38,12 @@ bool Recorder::StopRecordingForSessionEnd() {
   OnMainWindow([&] { stopUnderWay = session_.StopRecordingSilently(); });
   return stopUnderWay;
 }
-void Recorder::OfferUnfinishedRun() { OnMainWindow([this] { session_.OfferUnfinishedRun(); }); }
+void Recorder::OfferUnfinishedRun() {
+  OnMainWindow([this] {
+    TellSettingsSetAside();
+    session_.OfferUnfinishedRun();
+  });
+}
 void Recorder::BlinkTick() { OnMainWindow([this] { session_.BlinkTick(); }); }
 void Recorder::ApplyCaptureConfig() { OnMainWindow([this] { session_.ApplyCaptureConfig(); }); }
 void Recorder::RefreshView() { OnMainWindow([this] { session_.RefreshView(); }); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "capture/CaptureConfig.h"
 #include "capture/CaptureEngine_win.h"
@@ -85,6 +86,8 @@ class Recorder {
   bool SettingsFileExists();
   void ApplyFirstRunDefaults();
   void LoadSettings();
+  // Says once that LoadSettings set an unreadable settings file aside.
+  void TellSettingsSetAside();
   void SaveSettings();
   // AddHotkey for the start/pause key, then for the stop key.
   void RegisterHotkeys();
@@ -100,6 +103,7 @@ class Recorder {
   const std::filesystem::path settingsPath_;
   PausingSettingsFiles settingsFiles_;
   SettingsRunStore runStore_;
+  std::wstring setAsideSettings_;  // where LoadSettings put the unreadable file, until said
   RecordingSession session_;
   MainWindow* mainWindow_ = nullptr;
   // The hotkey registry with its poll timer; made by the first registration.

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/Recorder_win.h"
+#include "base/WideString.h"
+#include "framework/MessageBox_win.h"
 #include "settings/HotkeyTimer_win.h"
 #include "settings/Presets.h"
 #include "settings/SettingsCheck.h"
@@ -20,9 +22,19 @@ void Recorder::ApplyFirstRunDefaults() {
 // Checked as the settings window checks: an edited or damaged file gives the
 // Normal preset's values where it is bad, and is written back valid at once.
 void Recorder::LoadSettings() {
+  // Set aside, a valid file takes its place and can remember a run again.
+  if (SetAsideUnreadableSettings(settingsPath_, settingsFiles_))
+    setAsideSettings_ = SetAsideSettingsPath(settingsPath_).wstring();
   bool skipFinishedPrompt = session_.skipFinishedPrompt();
   LoadCheckedSettings(settingsPath_, captureConfig, hotkeySettings, skipFinishedPrompt, settingsFiles_);
   session_.SetSkipFinishedPrompt(skipFinishedPrompt);
+}
+
+void Recorder::TellSettingsSetAside() {
+  if (setAsideSettings_.empty()) return;
+  const std::u16string bad = ToU16(setAsideSettings_);
+  setAsideSettings_.clear();
+  ShowMessage(u"设置文件无法读取，已改名保留为：\r\n" + bad + u"\r\n现在使用默认设置。", MessageIcon::Exclamation);
 }
 
 void Recorder::SaveSettings() {

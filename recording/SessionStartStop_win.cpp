@@ -60,7 +60,10 @@ void RecordingSession::StartRecording() {
   // Remembered before the output exists, so that a kill from here on leaves
   // nothing the next start would not look at: an empty output it removes, a
   // companion it offers to finish.
-  store_.RememberUnfinishedRun(dialog.path);
+  if (!store_.RememberUnfinishedRun(dialog.path)) {
+    ShowMessage(u"无法在设置文件中记下本次录像：如果录像意外中断，下次启动时将不会提示完成它。",
+                MessageIcon::Exclamation);
+  }
   // The file is opened before anything else changes, so that a path that
   // cannot be written leaves no half-made run behind.
   if (!run_.Open(dialog.path)) {

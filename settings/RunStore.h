@@ -16,7 +16,8 @@ class RunStore {
   virtual std::wstring UnfinishedRunPath() = 0;
   // Stores that the finished prompt is not shown again.
   virtual bool StoreSkipFinishedPrompt() = 0;
-  // Removes the temporary file of a settings save killed before its replace.
+  // The temporary file of a settings save killed before its replace: put in
+  // place when it was written whole, otherwise removed.
   virtual void RemoveLeftoverTemporary() = 0;
 };
 

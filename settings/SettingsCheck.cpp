@@ -66,7 +66,7 @@ bool ContainsSeparator(std::string_view gbk) {
   return false;
 }
 
-bool IsPlayableTitle(std::string_view gbk) { return !gbk.empty() && !ContainsSeparator(gbk); }
+bool IsPlayableTitle(std::string_view gbk) { return !ContainsSeparator(gbk); }
 
 const Text& PlayableTitle(const Text& title) { return IsPlayableTitle(title) ? title : DefaultPlayerTitle(); }
 
@@ -85,20 +85,13 @@ bool CheckCaptureConfig(CaptureConfig& c) {
 }
 
 bool CheckHotkeySettings(HotkeySettings& h) {
-  auto offeredKey = [](std::int32_t key) { return IndexOfValue(KeyItems(), key) >= 0; };
-  auto mask = [](std::int32_t m) { return m >= 0 && m <= 7; };
-  bool changed = false;
-  changed |= Keep(h.startPause.key, kStartPauseDefault.key, offeredKey);
-  changed |= Keep(h.startPause.modifiers, kStartPauseDefault.modifiers, mask);
-  changed |= Keep(h.stop.key, kStopDefault.key, offeredKey);
-  changed |= Keep(h.stop.modifiers, kStopDefault.modifiers, mask);
+  // Any key and mask is kept: a key the lists do not offer still works, and a
+  // mask outside 0 to 7 only switches its hotkey off, neither can break a run.
   // One key for both would only ever pause: the stop registration is refused.
-  if (SameHotkey(h.startPause, h.stop)) {
-    h.startPause = kStartPauseDefault;
-    h.stop = kStopDefault;
-    changed = true;
-  }
-  return changed;
+  if (!SameHotkey(h.startPause, h.stop)) return false;
+  h.startPause = kStartPauseDefault;
+  h.stop = kStopDefault;
+  return true;
 }
 
 bool ReadCheckedSettings(const IniText& ini, CaptureConfig& config, HotkeySettings& hotkeys,
@@ -111,12 +104,18 @@ bool ReadCheckedSettings(const IniText& ini, CaptureConfig& config, HotkeySettin
     replaced = true;
     return fallback;
   };
+  // A hotkey reads as the store reads it: text without a number is key 0,
+  // which never fires.
+  auto hotkey = [&](SettingsKey key, std::int32_t fallback) {
+    std::optional<Text> v = Value(ini, key);
+    if (!v || !HasLeadingNumber(*v)) replaced = true;
+    return v ? ParseSettingsInt(*v) : fallback;
+  };
+  // Only "真" is true; any other text ("1" too) is false and written back as "假".
   auto boolean = [&](SettingsKey key, std::int32_t fallback) {
     std::optional<Text> v = Value(ini, key);
-    if (v && (*v == FormatSettingsBool(true) || *v == FormatSettingsBool(false)))
-      return ParseSettingsBool(*v) ? 1 : 0;
-    replaced = true;
-    return fallback;
+    if (!v || (*v != FormatSettingsBool(true) && *v != FormatSettingsBool(false))) replaced = true;
+    return v ? (ParseSettingsBool(*v) ? 1 : 0) : fallback;
   };
   config.bitDepth = integer(SettingsKey::BitDepth, n.bitDepth);
   config.rowStep = integer(SettingsKey::RowStep, n.rowStep);
@@ -128,10 +127,10 @@ bool ReadCheckedSettings(const IniText& ini, CaptureConfig& config, HotkeySettin
   config.playerTitle = title ? *title : n.playerTitle;
   config.intervalMs = integer(SettingsKey::IntervalMs, n.intervalMs);
   config.captureLayered = boolean(SettingsKey::CaptureLayered, n.captureLayered);
-  hotkeys.startPause.key = integer(SettingsKey::StartPauseKey, kStartPauseDefault.key);
-  hotkeys.startPause.modifiers = integer(SettingsKey::StartPauseMods, kStartPauseDefault.modifiers);
-  hotkeys.stop.key = integer(SettingsKey::StopKey, kStopDefault.key);
-  hotkeys.stop.modifiers = integer(SettingsKey::StopMods, kStopDefault.modifiers);
+  hotkeys.startPause.key = hotkey(SettingsKey::StartPauseKey, kStartPauseDefault.key);
+  hotkeys.startPause.modifiers = hotkey(SettingsKey::StartPauseMods, kStartPauseDefault.modifiers);
+  hotkeys.stop.key = hotkey(SettingsKey::StopKey, kStopDefault.key);
+  hotkeys.stop.modifiers = hotkey(SettingsKey::StopMods, kStopDefault.modifiers);
   replaced |= CheckCaptureConfig(config);
   replaced |= CheckHotkeySettings(hotkeys);
   // Absent until the finished prompt stores it; any other text is false.

@@ -1,8 +1,9 @@
 #pragma once
 // The settings window's rules applied to settings from anywhere else, above
-// all from a settings file that was edited, cut short or damaged: a value the
-// window would not store is replaced by the Normal preset's value (the
-// hotkeys by F9 and F10), so that no settings file can break a recording.
+// all from a settings file that was edited, cut short or damaged: a value
+// that would break the capture engine, the timer or the recording is replaced
+// by the Normal preset's value, so that no settings file can break a
+// recording. Every other value is kept as the file holds it.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -26,7 +27,7 @@ bool SameHotkey(const HotkeySpec& a, const HotkeySpec& b);
 // True when `gbk` holds one of the recording format's separators: as a
 // title it would cut the recording's fields apart.
 bool ContainsSeparator(std::string_view gbk);
-// Not empty and free of separators.
+// Free of separators; the empty title plays too.
 bool IsPlayableTitle(std::string_view gbk);
 // `title`, or the default title when a recording built with it would not play.
 const Text& PlayableTitle(const Text& title);
@@ -34,14 +35,15 @@ const Text& PlayableTitle(const Text& title);
 // Each field the window would not store takes the Normal preset's value.
 // True when anything changed.
 bool CheckCaptureConfig(CaptureConfig& config);
-// A key outside the lists becomes F9 (start/pause) or F10 (stop), a mask
-// outside 0 to 7 becomes 0; two equal hotkeys both become F9 and F10.
+// Two equal hotkeys both become F9 and F10. Any other key and mask stays: a
+// key outside the lists is used as it is, a mask outside 0 to 7 never fires.
 bool CheckHotkeySettings(HotkeySettings& hotkeys);
 
-// The records from the settings text, each key checked: one that is missing,
-// unreadable (an integer without digits, a boolean other than "真" or "假")
-// or outside the window's ranges takes the Normal preset's value. True when
-// any key was replaced, that is, when the text is not a valid settings text.
+// The records from the settings text, each key checked: a missing key, and an
+// engine or timer value that is unreadable (no digits) or outside the
+// window's ranges, takes the Normal preset's value (F9 and F10 for missing
+// hotkeys). A boolean is true only as "真"; a hotkey without digits is 0.
+// True when the text is not as SaveSettings would write these records.
 bool ReadCheckedSettings(const IniText& ini, CaptureConfig& config, HotkeySettings& hotkeys,
                          bool& skipFinishedPrompt);
 

@@ -108,6 +108,61 @@ TEST_F(SettingsCheckTest, ValuesTheWindowAcceptsStayAndTheFileIsNotRewritten) {
   }
 }
 
+// What the store writes loads back as the store reads it, even where the
+// window would not have stored it; only the engine and timer values and the
+// title's separators are guarded.
+TEST_F(SettingsCheckTest, ValuesLoadAsTheStoreReadsThem) {
+  struct Case {
+    const char* name;
+    std::vector<KeyEdit> edits;
+    bool rewritten;
+    std::function<void(SettingsRecords&)> expect;
+  } cases[] = {
+      {"accelerate 1", {{SettingsKey::Accelerate, "1"}}, true, [](SettingsRecords& r) { r.config.accelerate = 0; }},
+      {"accelerate true", {{SettingsKey::Accelerate, "true"}}, true,
+       [](SettingsRecords& r) { r.config.accelerate = 0; }},
+      {"accelerate 真", {{SettingsKey::Accelerate, Utf8ToGbk("真")}}, false,
+       [](SettingsRecords& r) { r.config.accelerate = 1; }},
+      {"layered 1", {{SettingsKey::CaptureLayered, "1"}}, true, [](SettingsRecords& r) { r.config.captureLayered = 0; }},
+      {"layered 真 ", {{SettingsKey::CaptureLayered, Utf8ToGbk("真 ")}}, false,
+       [](SettingsRecords& r) { r.config.captureLayered = 1; }},  // the INI read trims the blank
+      {"title empty", {{SettingsKey::PlayerTitle, ""}}, false, [](SettingsRecords& r) { r.config.playerTitle = ""; }},
+      {"start key 0", {{SettingsKey::StartPauseKey, "0"}}, false, [](SettingsRecords& r) { r.hotkeys.startPause.key = 0; }},
+      {"start key 200", {{SettingsKey::StartPauseKey, "200"}}, false,
+       [](SettingsRecords& r) { r.hotkeys.startPause.key = 200; }},
+      {"start key -1", {{SettingsKey::StartPauseKey, "-1"}}, false,
+       [](SettingsRecords& r) { r.hotkeys.startPause.key = -1; }},
+      {"stop key 32 (space)", {{SettingsKey::StopKey, "32"}}, false, [](SettingsRecords& r) { r.hotkeys.stop.key = 32; }},
+      {"stop mask 9", {{SettingsKey::StopMods, "9"}}, false, [](SettingsRecords& r) { r.hotkeys.stop.modifiers = 9; }},
+      {"start mask -1", {{SettingsKey::StartPauseMods, "-1"}}, false,
+       [](SettingsRecords& r) { r.hotkeys.startPause.modifiers = -1; }},
+      {"stop mask 8 on the start key", {{SettingsKey::StopKey, "65"}, {SettingsKey::StopMods, "8"}}, false,
+       [](SettingsRecords& r) { r.hotkeys.stop = {65, 8}; }},
+      // The guarded values still take the Normal preset's.
+      {"row step 0", {{SettingsKey::RowStep, "0"}}, true, [](SettingsRecords& r) { r.config.rowStep = 20; }},
+      {"interval 5", {{SettingsKey::IntervalMs, "5"}}, true, [](SettingsRecords& r) { r.config.intervalMs = 100; }},
+      {"depth 7", {{SettingsKey::BitDepth, "7"}}, true, [](SettingsRecords& r) { r.config.bitDepth = 16; }},
+      {"format 0", {{SettingsKey::ImageFormat, "0"}}, true, [](SettingsRecords& r) { r.config.imageFormat = 2; }},
+      {"quality 101", {{SettingsKey::Quality, "101"}}, true, [](SettingsRecords& r) { r.config.quality = 30; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(PackedSettings(c.edits));
+    const Bytes before = FileBytes();
+    bool rewritten = !c.rewritten;
+    SettingsRecords loaded = Load(&rewritten);
+    SettingsRecords expected = BaseRecords();
+    c.expect(expected);
+    EXPECT_TRUE(test::SameRecords(loaded, expected)) << Describe(loaded);
+    EXPECT_EQ(rewritten, c.rewritten);
+    if (!c.rewritten) EXPECT_EQ(FileBytes(), before);
+    // Whatever was written back reads as the same records and needs no more.
+    SettingsRecords again;
+    EXPECT_FALSE(ReadCheckedSettings(ReadSettingsText(path_), again.config, again.hotkeys, again.skipFinishedPrompt));
+    EXPECT_TRUE(test::SameRecords(again, loaded)) << Describe(again);
+  }
+}
+
 TEST_F(SettingsCheckTest, RepairKeepsTheSkipFlagAndOtherKeysOfAPackedFile) {
   Bytes file = Decompress(PackedSettings({{SettingsKey::IntervalMs, "0"}}));
   const std::string extra = "[other]\r\nkept=1\r\n";
@@ -140,7 +195,7 @@ TEST(SettingsCheck, RecordsInMemoryAreCheckedLikeTheWindow) {
   EXPECT_EQ(c.bitDepth, 24);
   EXPECT_EQ(c.accelerate, 0);
 
-  CaptureConfig bad{0, 0, 2, 101, 0, -1, "", 29};
+  CaptureConfig bad{0, 0, 2, 101, 0, -1, std::string(FieldSeparator()), 29};
   EXPECT_TRUE(CheckCaptureConfig(bad));
   EXPECT_EQ(bad.bitDepth, normal.bitDepth);
   EXPECT_EQ(bad.rowStep, normal.rowStep);
@@ -155,10 +210,12 @@ TEST(SettingsCheck, RecordsInMemoryAreCheckedLikeTheWindow) {
     HotkeySettings in, out;
   } keys[] = {
       {{{90, 7}, {112, 0}}, {{90, 7}, {112, 0}}},
-      {{{-1, 0}, {123, 8}}, {{120, 0}, {123, 0}}},
-      {{{64, 0}, {91, -1}}, {{120, 0}, {121, 0}}},
-      {{{121, 0}, {-1, 0}}, {{120, 0}, {121, 0}}},  // F10 for both after the stop key's default
+      // Keys outside the lists are used as they are; a mask outside 0 to 7 never fires.
+      {{{-1, 0}, {123, 8}}, {{-1, 0}, {123, 8}}},
+      {{{64, 0}, {91, -1}}, {{64, 0}, {91, -1}}},
+      {{{121, 0}, {-1, 0}}, {{121, 0}, {-1, 0}}},
       {{{70, 2}, {70, 2}}, {{120, 0}, {121, 0}}},
+      {{{200, 9}, {200, 9}}, {{120, 0}, {121, 0}}},
   };
   for (const Keys& k : keys) {
     HotkeySettings h = k.in;
@@ -176,7 +233,7 @@ TEST(SettingsCheck, TitlesWithASeparatorAreNotPlayable) {
     bool playable;
   } cases[] = {
       {Utf8ToGbk("正在播放"), true},
-      {"", false},
+      {"", true},  // a recording with an empty title plays
       {field, false},
       {"a" + std::string(ContainerSeparator()) + "b", false},
       {Utf8ToGbk("录像") + std::string(FrameSeparator()), false},

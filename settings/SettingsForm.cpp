@@ -134,6 +134,8 @@ SettingsForm FillSettingsForm(const CaptureConfig& config, const HotkeySettings&
   return form;
 }
 
+bool ConvertsToGbkExactly(std::u16string_view text) { return GbkToUtf16(Utf16ToGbk(text)) == text; }
+
 OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, CaptureConfig& config,
                           HotkeySettings& hotkeys) {
   if (recordingActive) return OkCheck::Recording;
@@ -141,6 +143,7 @@ OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, Captur
   if (rowStep > 30 || rowStep < 1) return OkCheck::RowStepRange;
   const std::int32_t interval = ParseLeadingNumber(form.intervalText);
   if (interval > 800 || interval < 30) return OkCheck::IntervalRange;
+  if (!ConvertsToGbkExactly(form.titleText)) return OkCheck::TitleNotGbk;
   const Text title = form.titleText.empty() ? Utf8ToGbk("正在播放") : Utf16ToGbk(form.titleText);
   if (ContainsSeparator(title)) return OkCheck::TitleSeparator;
   const HotkeySpec startPause{ValueAtIndex(KeyItems(), form.startPauseKeyIndex), MaskFromBoxes(form.startPauseBoxes)};
@@ -175,6 +178,7 @@ std::u16string_view OkCheckMessage(OkCheck check) {
                                          GbkToUtf16(ContainerSeparator()) + u"”";
       return text;
     }
+    case OkCheck::TitleNotGbk: return u"窗口标题含有GBK编码无法保存的字符";
     case OkCheck::SameHotkeys: return u"开始/暂停快捷键和停止快捷键不能相同";
     case OkCheck::Accepted: break;
   }

@@ -47,6 +47,10 @@ struct ModifierBoxes {
 bool BoxesFromMask(std::int32_t mask, ModifierBoxes& boxes);
 std::int32_t MaskFromBoxes(const ModifierBoxes& boxes);  // Ctrl 1, Shift 2, Alt 4
 
+// True when GBK holds every character of `text`, so that it comes back from
+// the file as it was typed rather than with "?" in place of some.
+bool ConvertsToGbkExactly(std::u16string_view text);
+
 // The last checked radio button wins, in the order PNG, JPG, BMP; none is 0.
 std::int32_t ChooseImageFormat(bool png, bool jpg, bool bmp);
 
@@ -77,6 +81,7 @@ enum class OkCheck {
   Recording,
   RowStepRange,
   IntervalRange,
+  TitleNotGbk,     // the title holds a character that GBK has no code for
   TitleSeparator,  // the title holds a separator of the recording format
   SameHotkeys,     // both hotkeys on the same key and modifiers
 };

@@ -211,7 +211,7 @@ TEST(StoreSettingsForm, RefusalsComeInOrderAndChangeNothing) {
   }
 }
 
-TEST(StoreSettingsForm, RefusesATitleWithASeparatorAndTwoEqualHotkeys) {
+TEST(StoreSettingsForm, RefusesATitleTheRecordingCannotHoldAndTwoEqualHotkeys) {
   struct Case {
     std::u16string title;
     int stopKeyIndex;
@@ -227,6 +227,14 @@ TEST(StoreSettingsForm, RefusesATitleWithASeparatorAndTwoEqualHotkeys) {
       {u"演示", 34, {}, u"100", OkCheck::SameHotkeys},               // F9 for both
       {u"(*^__^*) 2……", 34, {}, u"100", OkCheck::TitleSeparator},
       {u"演示", 34, {true, false, false}, u"100", OkCheck::Accepted},  // Ctrl+F9 is another hotkey
+      // Stored, it would come back as "??? ü ? x".
+      {u"한국어 ü ☃ x", 35, {}, u"100", OkCheck::TitleNotGbk},
+      {u"☃", 35, {}, u"100", OkCheck::TitleNotGbk},
+      {u"x\U0001F600", 35, {}, u"100", OkCheck::TitleNotGbk},
+      {u"一\xD800", 35, {}, u"100", OkCheck::TitleNotGbk},  // half a surrogate pair
+      {u"ü é 正在播放 ①", 35, {}, u"100", OkCheck::Accepted},
+      {u"한국어", 35, {}, u"900", OkCheck::IntervalRange},
+      {u"한국어 ……", 35, {}, u"100", OkCheck::TitleNotGbk},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(GbkToUtf8(Utf16ToGbk(k.title)));
@@ -262,6 +270,7 @@ TEST(OkCheckMessage, Texts) {
   EXPECT_EQ(OkCheckMessage(OkCheck::RowStepRange), u"帧数必须大于1且小于30");
   EXPECT_EQ(OkCheckMessage(OkCheck::IntervalRange), u"录制间隔必须大于30且小于800");
   EXPECT_EQ(OkCheckMessage(OkCheck::SameHotkeys), u"开始/暂停快捷键和停止快捷键不能相同");
+  EXPECT_EQ(OkCheckMessage(OkCheck::TitleNotGbk), u"窗口标题含有GBK编码无法保存的字符");
   const std::u16string title(OkCheckMessage(OkCheck::TitleSeparator));
   EXPECT_EQ(title.rfind(u"窗口标题不能包含", 0), 0u);
   for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()})

@@ -1,5 +1,6 @@
 #include "settings/SettingsRunStore.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/Gbk.h"
@@ -64,6 +65,15 @@ std::wstring SettingsRunStore::UnfinishedRunPath() {
 
 bool SettingsRunStore::StoreSkipFinishedPrompt() { return korv::StoreSkipFinishedPrompt(settingsFile_, files_); }
 
-void SettingsRunStore::RemoveLeftoverTemporary() { files_.Remove(SettingsTempPath(settingsFile_)); }
+void SettingsRunStore::RemoveLeftoverTemporary() {
+  const std::filesystem::path tmp = SettingsTempPath(settingsFile_);
+  if (!files_.Exists(tmp)) return;
+  // A save killed while its whole text waited to reach the disk (the flush
+  // before the replace can take seconds) still counts: a run forgotten or
+  // remembered just before the kill stays so.
+  const std::optional<Bytes> left = files_.Read(tmp);
+  if (left && IsWholeSettingsBlock(*left) && files_.Replace(tmp, settingsFile_)) return;
+  files_.Remove(tmp);
+}
 
 }  // namespace korv

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Gbk.h"
+#include "format/CompressedBlock.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsStore.h"
 #include "testing/FileBytes.h"
 #include "testing/TempFolder.h"
@@ -75,6 +77,46 @@ TEST_F(SettingsRunStoreTest, AFileThatCannotBeReadIsLeftAlone) {
   EXPECT_EQ(files.writes, 0);
 }
 
+// The start-up load after the set-aside writes a valid file, so that the run
+// is remembered again.
+TEST_F(SettingsRunStoreTest, AFileThatCannotBeReadIsSetAsideAndTheRunIsRememberedAgain) {
+  Bytes noise(65u << 20);  // beyond the store's read limit
+  std::uint32_t x = 2463534242u;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x ^= x << 13, x ^= x >> 17, x ^= x << 5));
+  Bytes valid = Compress(ToBytes("[x]\r\n"));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool setAside;
+  } cases[] = {
+      {"65 MiB of noise", std::move(noise), true},
+      {"plain text", ToBytes(Utf8ToGbk("[配置]\r\n帧数=5\r\n")), true},
+      {"cut after the header", Bytes(valid.begin(), valid.begin() + 10), true},
+      {"wrong magic", Bytes{1, 2, 3, 4, 0, 0, 0, 0}, true},
+      {"empty file", {}, false},
+      {"packed empty text", Compress(Bytes()), false},
+      {"packed", valid, false},
+  };
+  const fs::path bad = SetAsideSettingsPath(path_);
+  EXPECT_EQ(bad, dir_ / "korv.ini.bad");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(bad, ToBytes("older"));
+    test::WriteFileBytes(path_, c.bytes);
+    EXPECT_EQ(SetAsideUnreadableSettings(path_), c.setAside);
+    EXPECT_EQ(test::ReadFileBytes(bad) == c.bytes, c.setAside);  // over the older one
+    EXPECT_EQ(fs::exists(path_), !c.setAside);
+    CaptureConfig config;
+    HotkeySettings hotkeys;
+    bool skip = false;
+    LoadCheckedSettings(path_, config, hotkeys, skip);
+    EXPECT_TRUE(store_.RememberUnfinishedRun(L"C:\\a.exe"));
+    EXPECT_EQ(store_.UnfinishedRunPath(), L"C:\\a.exe");
+  }
+  EXPECT_FALSE(SetAsideUnreadableSettings(dir_ / "missing.ini"));
+  EXPECT_FALSE(fs::exists(dir_ / "missing.ini.bad"));
+}
+
 TEST_F(SettingsRunStoreTest, ABadHexValueGivesNoPath) {
   EXPECT_EQ(PathFromUnfinishedKeyValue("*00410042"), L"AB");
   EXPECT_EQ(PathFromUnfinishedKeyValue("*0041004G"), L"");
@@ -84,6 +126,36 @@ TEST_F(SettingsRunStoreTest, TheLeftoverOfAKilledSaveIsRemoved) {
   test::WriteFileBytes(SettingsTempPath(path_), ToBytes("half a save"));
   store_.RemoveLeftoverTemporary();
   EXPECT_FALSE(fs::exists(SettingsTempPath(path_)));
+}
+
+// Killed between the write and the replace: a whole text is what the save
+// meant, a cut one is dropped.
+TEST_F(SettingsRunStoreTest, AWholeLeftoverIsPutInPlaceAndACutOneRemoved) {
+  ASSERT_TRUE(store_.RememberUnfinishedRun(L"C:\\run.exe"));
+  const Bytes before = test::ReadFileBytes(path_);
+  IniText forgotten = ReadSettingsText(path_);
+  forgotten.SetString(SettingsSection(), Utf8ToGbk("未完成录像"), "");
+  const Bytes whole = Compress(ToBytes(forgotten.Str()));
+  const struct {
+    const char* name;
+    Bytes left;
+    bool putInPlace;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut in the stream", Bytes(whole.begin(), whole.end() - 3), false},
+      {"header only", Bytes(whole.begin(), whole.begin() + 8), false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path_, before);
+    test::WriteFileBytes(SettingsTempPath(path_), c.left);
+    store_.RemoveLeftoverTemporary();
+    EXPECT_FALSE(fs::exists(SettingsTempPath(path_)));
+    EXPECT_EQ(test::ReadFileBytes(path_), c.putInPlace ? whole : before);
+    EXPECT_EQ(store_.UnfinishedRunPath(), c.putInPlace ? L"" : L"C:\\run.exe");
+  }
+  EXPECT_TRUE(IsWholeSettingsBlock(Compress(Bytes())));
 }
 
 }  // namespace

@@ -105,6 +105,38 @@ fs::path SettingsTempPath(const fs::path& path) {
 
 bool SettingsFileExists(const fs::path& path, SettingsFiles& files) { return files.Exists(path); }
 
+bool IsWholeSettingsBlock(const Bytes& bytes) {
+  if (bytes.size() < 8 || LoadU32(bytes.data(), bytes.size(), 0) != kCompressedBlockMagic) return false;
+  const std::uint32_t declared = LoadU32(bytes.data(), bytes.size(), 4);
+  if (declared == 0) return bytes.size() == 8;
+  std::uint64_t inflated = 0;
+  const bool ok = DecompressStream(bytes.data(), bytes.size(), [&](const std::uint8_t*, std::size_t n) {
+    inflated += n;
+    return true;
+  });
+  return ok && inflated == declared;
+}
+
+fs::path SetAsideSettingsPath(const fs::path& path) {
+  fs::path bad = path;
+  bad += ".bad";
+  return bad;
+}
+
+bool SetAsideUnreadableSettings(const fs::path& path, SettingsFiles& files) {
+  if (!files.Exists(path)) return false;
+  if (std::optional<Bytes> packed = files.Read(path)) {
+    if (packed->empty()) return false;
+    const bool emptyText = packed->size() == 8 && LoadU32(packed->data(), packed->size(), 0) == kCompressedBlockMagic &&
+                           LoadU32(packed->data(), packed->size(), 4) == 0;
+    if (emptyText || DecompressStream(packed->data(), packed->size(), [](const std::uint8_t*, std::size_t) {
+          return true;
+        }))
+      return false;
+  }
+  return files.Replace(path, SetAsideSettingsPath(path));
+}
+
 IniText ReadSettingsText(const fs::path& path, SettingsFiles& files) {
   std::optional<Bytes> packed = files.Read(path);
   if (!packed) return IniText();

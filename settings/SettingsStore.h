@@ -78,6 +78,21 @@ std::filesystem::path SettingsTempPath(const std::filesystem::path& path);
 bool SettingsFileExists(const std::filesystem::path& path,
                         SettingsFiles& files = PortableSettingsFiles());
 
+// True when `bytes` are a whole packed settings text: the stream inflates to
+// exactly the length its header declares. A write cut short is not whole.
+bool IsWholeSettingsBlock(const Bytes& bytes);
+
+// Where a settings file that cannot be read is set aside: "korv.ini.bad".
+std::filesystem::path SetAsideSettingsPath(const std::filesystem::path& path);
+
+// A settings file that exists but cannot be read (too large, no access) or
+// does not unpack would also refuse every later save, the unfinished run's
+// path among them: it is moved to SetAsideSettingsPath, over an older one,
+// so that a valid file can take its place. An empty file holds nothing to
+// keep and stays. True when the file was moved.
+bool SetAsideUnreadableSettings(const std::filesystem::path& path,
+                                SettingsFiles& files = PortableSettingsFiles());
+
 // Fills the records from the file. A missing key leaves a CaptureConfig field
 // as it is, gives F9/F10 without modifiers for the hotkeys and false for the
 // prompt flag. Does not write the file.

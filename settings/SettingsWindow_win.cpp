@@ -279,7 +279,7 @@ void SettingsWindow::OnOk() {
     if (check == OkCheck::Recording || !hwnd()) return;
     const int boxId = check == OkCheck::RowStepRange    ? kRowStepEdit
                       : check == OkCheck::IntervalRange ? kIntervalEdit
-                      : check == OkCheck::TitleSeparator ? kTitleEdit
+                      : check == OkCheck::TitleSeparator || check == OkCheck::TitleNotGbk ? kTitleEdit
                                                          : kStopKeyCombo;
     HWND box = control(boxId);
     const bool onHotkeyPage = boxId == kStopKeyCombo;

@@ -208,6 +208,7 @@ class RecorderProcesses : public ::testing::Test {
     fs::remove_all(dir_, ec);
     // Leave the prefix as a first start finds it.
     fs::remove(SettingsFilePath(), ec);
+    fs::remove(SetAsideSettingsPath(SettingsFilePath()), ec);
   }
   std::wstring dir_;
 };
@@ -342,6 +343,115 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
   std::printf("kills %zu: offered and finished %d, finished before the kill %d, nothing to finish %d; "
               "left a build's temporary file %d, a settings save's %d\n",
               std::size(moments), prompted, alreadyFinished, nothingStarted, buildTempsLeft, settingsTempsLeft);
+}
+
+// Whole frames of a run killed 600 ms after its companion appeared.
+std::size_t KillDuringARun(RecorderProcess& rec, const std::wstring& path) {
+  if (!rec.BeginRun(path)) return 0;
+  if (!WaitUntil([&] { return Exists(CompanionOf(path)); }, 20000)) return 0;
+  Sleep(600);
+  const std::size_t written = WholeFramesIn(path);
+  rec.Kill();
+  return written;
+}
+
+// The offer of a start after a kill; null when it never came.
+HWND WaitForTheOffer(const RecorderProcess& rec, const std::wstring& path) {
+  HWND box = WaitTop(rec.pid(), L"询问", L"#32770", 20000);
+  if (box) {
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"发现未完成的录像：" + path + L"\r\n是否现在完成它？");
+  }
+  return box;
+}
+
+TEST_F(RecorderProcesses, ARunKilledOverAnUnreadableSettingsFileIsOfferedAtTheNextStart) {
+  const std::wstring bad = SetAsideSettingsPath(SettingsFilePath()).wstring();
+  DeleteFileW(bad.c_str());
+  {
+    // Beyond what the store reads.
+    std::ofstream out(SettingsFilePath(), std::ios::binary | std::ios::trunc);
+    std::vector<char> noise(1 << 20);
+    std::uint32_t x = 88172645u;
+    for (int mib = 0; mib < 65; ++mib) {
+      for (char& c : noise) c = static_cast<char>((x ^= x << 13, x ^= x >> 17, x ^= x << 5));
+      out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+  }
+  const std::wstring path = dir_ + L"\\unreadable.exe";
+  auto rec = std::make_unique<RecorderProcess>();
+  ASSERT_TRUE(rec->Start({}));
+  HWND told = WaitTop(rec->pid(), L"信息：", L"#32770", 20000);
+  ASSERT_NE(told, nullptr) << "the set-aside file was not mentioned";
+  EXPECT_EQ(TextOf(GetDlgItem(told, 0xFFFF)), L"设置文件无法读取，已改名保留为：\r\n" + bad + L"\r\n现在使用默认设置。");
+  PostMessageW(told, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(rec->Sync());
+  EXPECT_EQ(ReadShared(bad).size(), 65u << 20);
+  EXPECT_TRUE(SettingsArePacked());
+
+  const std::size_t written = KillDuringARun(*rec, path);
+  EXPECT_EQ(UnfinishedRunPath(), path);
+
+  rec = std::make_unique<RecorderProcess>();
+  ASSERT_TRUE(rec->Start({}));
+  HWND box = WaitForTheOffer(*rec, path);
+  ASSERT_NE(box, nullptr) << "no offer to finish the recording";
+  PostMessageW(box, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(CompanionOf(path)) && CheckRecordingFile(path).Valid(); }, 30000));
+  ASSERT_TRUE(rec->Sync());
+  // Said once: the next start found a valid file.
+  EXPECT_EQ(FindTop(rec->pid(), L"信息：", L"#32770"), nullptr);
+  const Bytes file = ReadShared(path);
+  const LoadResult loaded = LoadRecording(file.data(), file.size());
+  ASSERT_EQ(loaded.error, LoadError::None);
+  EXPECT_GE(loaded.recording.frames.size(), written);
+  std::printf("unreadable settings: frames before the kill %zu, in the recording %zu\n", written,
+              loaded.recording.frames.size());
+  rec->Command(kCmdExit);
+  EXPECT_TRUE(rec->WaitExit(30000));
+}
+
+TEST_F(RecorderProcesses, AKillRightAfterNoIsNotAskedAgain) {
+  WriteSettings(true);
+  const std::wstring tmp = SettingsTempPath(SettingsFilePath()).wstring();
+  const struct {
+    const char* name;
+    DWORD slowSettingsMs;  // a disk whose flush before the replace takes this long
+  } cases[] = {{"once the answer is handled", 0}, {"while its save waits for the disk", 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = dir_ + L"\\declined-" + std::to_wstring(c.slowSettingsMs) + L".exe";
+    auto rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({}));
+    EXPECT_GT(KillDuringARun(*rec, path), 0u);
+    ASSERT_EQ(UnfinishedRunPath(), path);
+
+    rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({0, 0, c.slowSettingsMs}));
+    HWND box = WaitForTheOffer(*rec, path);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 20000));
+    if (c.slowSettingsMs) {
+      // Written whole, not yet in place.
+      ASSERT_TRUE(WaitUntil([&] { return IsWholeSettingsBlock(ReadShared(tmp)); }, 10000));
+      EXPECT_EQ(UnfinishedRunPath(), path);
+    } else {
+      ASSERT_TRUE(rec->Sync());
+    }
+    rec->Kill();
+
+    rec = std::make_unique<RecorderProcess>();
+    ASSERT_TRUE(rec->Start({}));
+    ASSERT_TRUE(rec->Sync());
+    Sleep(500);
+    EXPECT_EQ(FindTop(rec->pid(), L"询问", L"#32770"), nullptr) << "asked again after 否";
+    EXPECT_EQ(UnfinishedRunPath(), L"");
+    EXPECT_FALSE(Exists(tmp));
+    // The raw stream is the user's to keep.
+    EXPECT_TRUE(Exists(path));
+    rec->Command(kCmdExit);
+    EXPECT_TRUE(rec->WaitExit(30000));
+  }
 }
 
 struct SessionEndCase {

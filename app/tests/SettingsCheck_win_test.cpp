@@ -77,6 +77,21 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
     auto f = std::find_if(files.begin(), files.end(), [&](const auto& h) { return h.name == name; });
     ASSERT_NE(f, files.end());
     WriteFileBytes(SettingsFilePath(), f->bytes);
+    const fs::path bad = SetAsideSettingsPath(SettingsFilePath());
+    std::error_code ec;
+    fs::remove(bad, ec);
+    // What does not unpack is set aside, and said once.
+    const bool setAside = f->name == "random bytes" || f->name == "plain text";
+    std::wstring told;
+    if (setAside) {
+      RunSoon([&] {
+        HWND box = FindMessageBox(L"信息：");
+        if (!box) return false;
+        told = MessageBoxText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+      });
+    }
     recorder()->captureConfig = {};
     recorder()->hotkeySettings = {};
     const std::wstring path = test::TempFilePath(L"hostile.exe").wstring();
@@ -84,6 +99,13 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
       MainWindow window(*recorder());
       ASSERT_TRUE(window.Open());
       PumpUntil([] { return true; });
+      if (setAside) {
+        EXPECT_TRUE(PumpUntil([&] { return !told.empty(); }));
+        EXPECT_EQ(told, L"设置文件无法读取，已改名保留为：\r\n" + bad.wstring() + L"\r\n现在使用默认设置。");
+        EXPECT_EQ(ReadFileBytes(bad), f->bytes);
+      } else {
+        EXPECT_FALSE(fs::exists(bad));
+      }
       test::SettingsRecords loaded{recorder()->captureConfig, recorder()->hotkeySettings,
                                    recorder()->session().skipFinishedPrompt()};
       EXPECT_TRUE(test::SameRecords(loaded, f->expected));
@@ -105,8 +127,8 @@ TEST(HostileSettingsFile, RecorderStartsOnValidSettingsRecordsAndLeavesTheFileVa
     EXPECT_EQ(rec.title, f->expected.config.playerTitle);
     EXPECT_GE(rec.frames.size(), 2u);
     ExpectValidSettingsFile();
-    std::error_code ec;
     fs::remove(path, ec);
+    fs::remove(bad, ec);
   }
 }
 
@@ -130,6 +152,51 @@ TEST_F(TitleAtBuildTest, TitleWithASeparatorIsReplacedByTheDefaultTitle) {
     EXPECT_EQ(LoadFile(path).title, Utf8ToGbk("正在播放"));
     fs::remove(path);
   }
+}
+
+TEST_F(TitleAtBuildTest, AnEmptyTitleIsBuiltAsItIs) {
+  // As an empty "窗口标题" in the settings file loads.
+  recorder()->captureConfig.playerTitle.clear();
+  RunSoon([this] { return FillFileDialog(L"保存录像文件", path); });
+  recorder()->RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  PumpFor(300);
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  const LoadedRecording rec = LoadFile(path);
+  EXPECT_EQ(rec.title, "");
+  EXPECT_GE(rec.frames.size(), 1u);
+}
+
+TEST_F(TitleAtBuildTest, ARunTheSettingsFileCannotRememberIsSaidBeforeItRecords) {
+  // Held open without sharing: the run's path can neither be read nor written there.
+  HANDLE hold = CreateFileW(SettingsFilePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  std::wstring told;
+  int ticksWhileTold = -1;
+  bool dialogDone = false;
+  RunSoon([&] {
+    if (!dialogDone) {
+      dialogDone = FillFileDialog(L"保存录像文件", path);
+      return false;
+    }
+    HWND box = FindMessageBox(L"信息：");
+    if (!box) return false;
+    told = MessageBoxText(box);
+    ticksWhileTold = window->recordTimer.running() ? 1 : 0;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  recorder()->RunCommand(kCmdToggleRecording);
+  EXPECT_EQ(told, L"无法在设置文件中记下本次录像：如果录像意外中断，下次启动时将不会提示完成它。");
+  EXPECT_EQ(ticksWhileTold, 0);  // said before it records
+  // The run goes on.
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  PumpFor(400);
+  recorder()->RunCommand(kCmdStopRecording);
+  CloseHandle(hold);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+  EXPECT_GE(LoadFile(path).frames.size(), 2u);
 }
 
 class SettingsRefusalTest : public test::RecorderWindowTest {
@@ -186,6 +253,21 @@ TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
   });
   EXPECT_EQ(r.message.rfind(L"窗口标题不能包含", 0), 0u) << std::string(r.message.begin(), r.message.end());
   EXPECT_NE(r.message.find(L"(*^__^*) 1……"), std::wstring::npos);
+  EXPECT_TRUE(r.stillOpen);
+  EXPECT_EQ(r.focused, kTitleEdit);
+  EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
+  EXPECT_EQ(recorder()->captureConfig.rowStep, before.rowStep);
+  EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
+}
+
+TEST_F(SettingsRefusalTest, TitleGbkCannotHoldIsRefusedAndNothingChanges) {
+  const CaptureConfig before = recorder()->captureConfig;
+  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
+  Refusal r = RefuseOk([](HWND w) {
+    SetWindowTextW(GetDlgItem(w, kTitleEdit), L"한국어 ü ☃ x");
+    SetWindowTextW(GetDlgItem(w, kRowStepEdit), L"9");
+  });
+  EXPECT_EQ(r.message, L"窗口标题含有GBK编码无法保存的字符");
   EXPECT_TRUE(r.stillOpen);
   EXPECT_EQ(r.focused, kTitleEdit);
   EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
