@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/FrameRecordReader.h"
+#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 
@@ -56,14 +57,21 @@ void DrawPicture(Picture& dst, const Picture& src, std::int64_t x, std::int64_t 
 bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,
                       const std::function<bool(std::size_t)>& wanted,
                       const std::function<bool(std::size_t, const Picture&)>& emit) {
-  FrameComposer composer(rec.width, rec.height, decoder);
-  composer.Apply(rec.keyFrame);
+  return ComposeRecording(RecordingFrames(rec), decoder, wanted, emit);
+}
+
+bool ComposeRecording(const RecordingFrames& rec, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit) {
+  FrameComposer composer(rec.width(), rec.height(), decoder);
+  composer.Apply(rec.keyFrame());
   if (wanted(0) && !emit(0, composer.picture())) return false;
-  for (std::size_t i = 0; i < rec.frames.size(); ++i) {
-    composer.Apply(rec.frames[i]);
-    if (wanted(i + 1) && !emit(i + 1, composer.picture())) return false;
-  }
-  return true;
+  std::size_t i = 0;
+  return rec.ForEachFrame([&](const std::uint8_t* frame, std::size_t size) {
+    composer.Apply(frame, size);
+    ++i;
+    return !wanted(i) || emit(i, composer.picture());
+  });
 }
 
 }  // namespace korv::tool
