@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/FileIo.h"
-#include "format/CompressedBlock.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
+#include "testing/BlankPng.h"
 #include "testing/CodecPayload.h"
 #include "testing/FileBytes.h"
 #include "testing/RawPayload.h"
@@ -58,37 +58,6 @@ TestRecording Mixed() {
   return rec;
 }
 
-void PngChunk(Bytes& png, const char* type, const Bytes& data) {
-  const std::uint32_t n = static_cast<std::uint32_t>(data.size());
-  for (int i = 3; i >= 0; --i) png.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-  const std::size_t at = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  const std::uint32_t crc = korv::Crc32(png.data() + at, png.size() - at);
-  for (int i = 3; i >= 0; --i) png.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-}
-
-// A grey PNG of side x side zeros, compressed as it is made: a few hundred
-// KiB that decode to side² bytes.
-Bytes ZeroPng(std::uint32_t side) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  Bytes ihdr(13, 0);
-  for (int i = 0; i < 4; ++i) ihdr[i] = ihdr[4 + i] = static_cast<std::uint8_t>(side >> (8 * (3 - i)));
-  ihdr[8] = 8;  // 8-bit grey
-  PngChunk(png, "IHDR", ihdr);
-  Bytes block;
-  const Bytes row(side + 1, 0);  // filter byte and the row
-  korv::BlockCompressor deflate(static_cast<std::uint32_t>(row.size() * side), [&](const std::uint8_t* p, std::size_t n) {
-    block.insert(block.end(), p, p + n);
-    return true;
-  });
-  for (std::uint32_t y = 0; y < side; ++y) deflate.Feed(row.data(), row.size());
-  deflate.Finish();
-  PngChunk(png, "IDAT", Bytes(block.begin() + 8, block.end()));  // the zlib stream behind the block header
-  PngChunk(png, "IEND", {});
-  return png;
-}
-
 Bytes OneRegion(const Bytes& payload) {
   korv::FrameRecordWriter writer;
   writer.Start(1);
@@ -119,7 +88,7 @@ void WriteHostile(const std::filesystem::path& dir) {
   const std::string sep(korv::FrameSeparator());
   const std::string screen = "96" + sep + "64";
   const Bytes key = OneRegion(korv::test::RawPayload(24, 96, 64, [](int x, int y) { return static_cast<std::uint32_t>(x * y); }));
-  const Bytes zeros = OneRegion(ZeroPng(20000));
+  const Bytes zeros = OneRegion(korv::test::BlankPng(20000));
   auto one = [&](const Bytes& record) {
     return [&record, &sep](korv::File& f) {
       f.Write(record.data(), record.size());
