@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/PictureSize.h"
 #include "format/FrameRecordReader.h"
 #include "tools/korvtool/RecordingFrames.h"
 
@@ -17,6 +18,13 @@ ComposeStats FrameComposer::Apply(const std::uint8_t* record, std::size_t size) 
   for (const RecordRegion& region : parsed.regions) {
     ++stats.regions;
     if (region.payload == nullptr || region.payloadSize == 0) continue;
+    // Refused as the player's view refuses it, before a decoder allocates.
+    std::int64_t w = 0, h = 0;
+    if (DeclaredPictureSize(region.payload, region.payloadSize, w, h) &&
+        !RegionPictureFits(w, h, picture_.width, picture_.height)) {
+      ++stats.failed;
+      continue;
+    }
     const Bytes payload = CompletePayload(region.payload, region.payloadSize);
     if (!decoder_.Decode(payload.data(), payload.size(), region_) || region_.Empty()) {
       ++stats.failed;
