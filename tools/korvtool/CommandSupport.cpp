@@ -33,6 +33,7 @@ bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
   const FileRead f = ReadForCheck(file);
   if (!f.read && !f.folder) return !Fail(io, Diagnose(file, f, {}, io).line);
   LoadResult result = LoadRecording(f.bytes.data(), f.bytes.size());
+  if (result.outOfMemory) return !Fail(io, file + ": out of memory");
   if (result.error != LoadError::None) {
     RecordingCheck check;
     check.containerPieces = result.error == LoadError::ContainerPieces ? result.pieces : 2;
