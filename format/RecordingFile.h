@@ -79,6 +79,7 @@ enum class LoadError { None, ContainerPieces, PayloadPieces };
 struct LoadResult {
   LoadError error = LoadError::None;
   std::size_t pieces = 0;  // the failing count when error != None
+  bool outOfMemory = false;  // the load could not allocate; error is then PayloadPieces
   LoadedRecording recording;
 };
 // Loads from a whole recording file's bytes, with peak memory near one copy

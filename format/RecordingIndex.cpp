@@ -310,6 +310,7 @@ PayloadPassResult IndexPayload(const ByteSource& source, std::uint64_t blockAt, 
     for (Bytes& f : trailer) f.clear();
     PayloadPassResult r;
     r.error = LoadError::PayloadPieces;
+    r.outOfMemory = true;
     return r;
   }
 }

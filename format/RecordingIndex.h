@@ -49,6 +49,7 @@ struct PayloadPassResult {
   LoadError error = LoadError::None;
   std::size_t pieces = 0;  // the failing count when error != None
   bool cancelled = false;  // stopped through `cancel`; error is then PayloadPieces
+  bool outOfMemory = false;  // the pass could not allocate; error is then PayloadPieces
 };
 
 // One pass over the block at [blockAt, blockAt + blockSize) of `source`, a

@@ -92,6 +92,7 @@ LoadResult LoadRecording(const std::uint8_t* data, std::size_t size,
     result = LoadResult{};
     result.error = LoadError::PayloadPieces;
     result.pieces = 0;
+    result.outOfMemory = true;
     return result;
   }
 }

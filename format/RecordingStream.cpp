@@ -144,6 +144,7 @@ LoadError RecordingStream::Open(const ByteSource& source, const ProgressFn& prog
   cap_ = 0;
   containerCounted_ = true;
   limits_ = limits;
+  outOfMemory_ = false;
   try {
     index_.reset();
     // First the quick open: the bytes up to the first separator and the
@@ -168,7 +169,11 @@ LoadError RecordingStream::Open(const ByteSource& source, const ProgressFn& prog
       auto index = std::make_unique<RecordingIndex>();
       Bytes trailer[5];
       const PayloadPassResult r = IndexPayload(source, blockAt_, blockSize_, limits_, *index, trailer, progress);
-      if (r.error != LoadError::None) return Fail(r.error, r.pieces);
+      if (r.error != LoadError::None) {
+        Fail(r.error, r.pieces);
+        outOfMemory_ = r.outOfMemory;
+        return error_;
+      }
       if (!ParseRecordingInfo(trailer, limits_.maxKeyFrameBytes, info_)) return Fail(LoadError::PayloadPieces, 0);
       index_ = std::move(index);
     }
@@ -178,7 +183,9 @@ LoadError RecordingStream::Open(const ByteSource& source, const ProgressFn& prog
     return error_;
   } catch (...) {
     // Out of memory: as if the payload had not decompressed.
-    return Fail(LoadError::PayloadPieces, 0);
+    Fail(LoadError::PayloadPieces, 0);
+    outOfMemory_ = true;
+    return error_;
   }
 }
 
@@ -304,6 +311,11 @@ PayloadPassResult RecordingStream::Index(RecordingIndex& index, const ProgressFn
     RecordingInfo info;
     if (ParseRecordingInfo(trailer, limits_.maxKeyFrameBytes, info) && SameInfo(info, info_)) return r;
   } catch (...) {
+    index = RecordingIndex{};
+    r = PayloadPassResult{};
+    r.error = LoadError::PayloadPieces;
+    r.outOfMemory = true;
+    return r;
   }
   index = RecordingIndex{};
   r = PayloadPassResult{};

@@ -53,6 +53,8 @@ class RecordingStream {
 
   LoadError error() const { return error_; }
   std::size_t pieces() const { return pieces_; }  // the failing count when error() != None
+  // The open failed for want of memory, not because of the file.
+  bool outOfMemory() const { return outOfMemory_; }
   const RecordingInfo& info() const { return info_; }
   bool checkedWhole() const { return index_ != nullptr; }
   // The index of the pass at open, or null after an open at the flush point.
@@ -91,6 +93,7 @@ class RecordingStream {
   StreamLimits limits_;
   LoadError error_ = LoadError::ContainerPieces;
   std::size_t pieces_ = 0;
+  bool outOfMemory_ = false;
   RecordingInfo info_;
   std::unique_ptr<RecordingIndex> index_;
 };

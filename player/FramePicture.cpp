@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/PictureSize.h"
 #include "codec/PixelView.h"
 #include "format/BitmapHeader.h"
 #include "format/FrameRecordReader.h"
@@ -56,6 +57,8 @@ bool FramePicture::Reset(std::int32_t width, std::int32_t height) {
 
 bool FramePicture::Paint(std::int32_t x, std::int32_t y, const std::uint8_t* payload, std::size_t size) {
   if (!payload || size == 0 || width_ == 0) return false;
+  std::int64_t w = 0, h = 0;
+  if (DeclaredPictureSize(payload, size, w, h) && !RegionPictureFits(w, h, width_, height_)) return false;
   try {
     if (size >= 2 && payload[0] == 'B' && payload[1] == 'M') return PaintBitmap(x, y, payload, size);
     if (!DecodePicture(payload, size, decoded_)) return false;

@@ -26,8 +26,12 @@ void PlaybackSource::StartPasses(std::function<void()> counted) {
       if (indexResult_.error == LoadError::None) indexed_.store(true, std::memory_order_release);
       if (counted) counted();
     }
-    if (const RecordingIndex* i = index(); i && pictures_.Build(stream_, *i, &cancel_))
-      picturesKnown_.store(true, std::memory_order_release);
+    // Without the pictures' index a seek paints from the checkpoints alone.
+    try {
+      if (const RecordingIndex* i = index(); i && pictures_.Build(stream_, *i, &cancel_))
+        picturesKnown_.store(true, std::memory_order_release);
+    } catch (...) {
+    }
   };
   try {
     passes_ = std::thread(passes);

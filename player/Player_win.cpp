@@ -5,6 +5,7 @@
 
 #include "base/Gbk.h"
 #include "base/WideString.h"
+#include "codec/PictureSize.h"
 #include "format/RecordingFile.h"
 #include "framework/MessageBox_win.h"
 #include "player/FramePicture.h"
@@ -106,6 +107,13 @@ bool Player::OpenRecording() {
       source_.Open(ownFile_, [this](std::size_t i, std::size_t count) { loading_.Progress(i, count); });
   if (error != LoadError::None) {
     ShowLoadError(error, source_.pieces());
+    return false;
+  }
+  // A screen whose frame bitmap could not be held is refused before the
+  // view allocates it, as a payload that cannot be taken apart.
+  const RecordingInfo& rec = source_.info();
+  if (!PictureSizeAllowed(std::max(rec.width, 1), std::max(rec.height, 1))) {
+    ShowLoadError(LoadError::PayloadPieces, 0);
     return false;
   }
   return true;

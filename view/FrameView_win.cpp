@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "codec/DecodedPicture.h"
+#include "codec/PictureSize.h"
 #include "format/BitmapHeader.h"
 #include "format/FrameRecordReader.h"
 #include "format/Palettes.h"
@@ -289,6 +290,13 @@ bool DrawWithGdiPlus(Impl& v, const RecordRegion& region, PixelRect& drawn) {
 void DrawRegion(Impl& v, const RecordRegion& region) {
   v.image.Dispose();
   if (region.payloadSize == 0) return;
+  // A picture with more pixels than the frame is refused before a decoder
+  // allocates for it: it could only show clipped anyway.
+  std::int64_t pw = 0, ph = 0;
+  if (DeclaredPictureSize(region.payload, region.payloadSize, pw, ph) &&
+      !RegionPictureFits(pw, ph, v.frameWidth, v.frameHeight)) {
+    return;
+  }
   PixelRect drawn;
   // A picture that would not load draws nothing.
   if (!DrawDecoded(v, region, drawn) && !DrawWithGdiPlus(v, region, drawn)) return;

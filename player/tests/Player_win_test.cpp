@@ -1,12 +1,17 @@
 // The real player, run on recordings built from known frames and driven
 // through its windows the way a user's clicks reach them.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
 
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "format/Separators.h"
 #include "player/PlayerIds.h"
 #include "player/PlayerImage.h"
+#include "testing/BlankPng.h"
 #include "testing/FileBytes.h"
 #include "testing/GdiPlusPayload_win.h"
 #include "testing/MessagePump_win.h"
@@ -209,6 +214,56 @@ TEST(Player, BrokenFilesShowTheirMessage) {
     DWORD code = 0;
     ASSERT_TRUE(p.WaitExit(20000, &code));
     EXPECT_EQ(code, 1u);
+  }
+}
+
+// Files that ask for far more memory than they hold: a screen no frame
+// bitmap could hold gets the load's message; a picture larger than its
+// screen is left out and the rest plays, in bounded memory.
+TEST(Player, HostileFilesShowTheLoadMessageOrPlayInBoundedMemory) {
+  const int w = 96, h = 64;
+  const Bytes key = MakeRecord({{0, 0, RawPayload(w, h, Solid(kGreen))}});
+  const Bytes blank = MakeRecord({{0, 0, BlankPng(20000)}});
+  struct Case {
+    const wchar_t* name;
+    int width, height;
+    const Bytes* keyFrame;
+    const Bytes* frame;
+    const wchar_t* message;  // null: it plays
+  } cases[] = {
+      {L"saturated-size", 2147483647, 2147483647, &key, &key, L"内部错误#0"},
+      {L"too-wide", 32769, 64, &key, &key, L"内部错误#0"},
+      {L"too-many-pixels", 16384, 16384, &key, &key, L"内部错误#0"},
+      {L"huge-region", w, h, &key, &blank, nullptr},
+      {L"huge-key-frame", w, h, &blank, &key, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+    RecordingRecipe layout;
+    layout.playerImage = PlayerImageBytes();
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.keyFrame = *c.keyFrame;
+    layout.frames = {*c.frame};
+    const auto path = TempFilePath(std::wstring(L"hostile-") + c.name + L".exe");
+    ASSERT_TRUE(WriteRecording(path, layout));
+    PlayerProcess p(kPlayer);
+    ASSERT_TRUE(p.Start(path));
+    if (c.message) {
+      EXPECT_EQ(p.WaitMessageBoxText(), c.message);
+      p.CloseMessageBoxes();
+      DWORD code = 0;
+      ASSERT_TRUE(p.WaitExit(20000, &code));
+      EXPECT_EQ(code, 1u);
+      continue;
+    }
+    ASSERT_TRUE(p.WaitReady());
+    ASSERT_TRUE(WaitEnded(p, 1));
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof m;
+    ASSERT_TRUE(GetProcessMemoryInfo(p.process.pi.hProcess, &m, sizeof m));
+    std::printf("%ls: peak private %u KiB\n", c.name, static_cast<unsigned>(m.PeakPagefileUsage / 1024));
+    EXPECT_LT(m.PeakPagefileUsage, std::size_t{512} << 20);
   }
 }
 

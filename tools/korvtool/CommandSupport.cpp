@@ -33,6 +33,7 @@ bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
   const FileRead f = ReadForCheck(file);
   if (!f.read && !f.folder) return !Fail(io, Diagnose(file, f, {}, io).line);
   LoadResult result = LoadRecording(f.bytes.data(), f.bytes.size());
+  if (result.outOfMemory) return !Fail(io, file + ": out of memory");
   if (result.error != LoadError::None) {
     RecordingCheck check;
     check.containerPieces = result.error == LoadError::ContainerPieces ? result.pieces : 2;
@@ -49,9 +50,12 @@ bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
 }
 
 bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io) {
-  if (PictureSizeAllowed(rec.width, rec.height)) return true;
-  Fail(io, file + ": screen size " + std::to_string(rec.width) + "x" + std::to_string(rec.height) +
-               " is out of range");
+  return CheckScreen(rec.width, rec.height, file, io);
+}
+
+bool CheckScreen(std::int32_t width, std::int32_t height, const std::string& file, ToolIo& io) {
+  if (PictureSizeAllowed(width, height)) return true;
+  Fail(io, file + ": screen size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
   return false;
 }
 

@@ -24,6 +24,7 @@ std::string Describe(const RecordingCheck& check);
 bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out);
 // False, reported, when the recording's screen is beyond the picture limits.
 bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io);
+bool CheckScreen(std::int32_t width, std::int32_t height, const std::string& file, ToolIo& io);
 // --scale W: the output width, or 0 for the recorded size.
 bool ScaleOption(const CommandArgs& a, ToolIo& io, std::int32_t& width);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/PictureSize.h"
 #include "format/FrameRecordReader.h"
+#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 
@@ -16,6 +18,13 @@ ComposeStats FrameComposer::Apply(const std::uint8_t* record, std::size_t size) 
   for (const RecordRegion& region : parsed.regions) {
     ++stats.regions;
     if (region.payload == nullptr || region.payloadSize == 0) continue;
+    // Refused as the player's view refuses it, before a decoder allocates.
+    std::int64_t w = 0, h = 0;
+    if (DeclaredPictureSize(region.payload, region.payloadSize, w, h) &&
+        !RegionPictureFits(w, h, picture_.width, picture_.height)) {
+      ++stats.failed;
+      continue;
+    }
     const Bytes payload = CompletePayload(region.payload, region.payloadSize);
     if (!decoder_.Decode(payload.data(), payload.size(), region_) || region_.Empty()) {
       ++stats.failed;
@@ -56,14 +65,21 @@ void DrawPicture(Picture& dst, const Picture& src, std::int64_t x, std::int64_t 
 bool ComposeRecording(const LoadedRecording& rec, PictureDecoder& decoder,
                       const std::function<bool(std::size_t)>& wanted,
                       const std::function<bool(std::size_t, const Picture&)>& emit) {
-  FrameComposer composer(rec.width, rec.height, decoder);
-  composer.Apply(rec.keyFrame);
+  return ComposeRecording(RecordingFrames(rec), decoder, wanted, emit);
+}
+
+bool ComposeRecording(const RecordingFrames& rec, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit) {
+  FrameComposer composer(rec.width(), rec.height(), decoder);
+  composer.Apply(rec.keyFrame());
   if (wanted(0) && !emit(0, composer.picture())) return false;
-  for (std::size_t i = 0; i < rec.frames.size(); ++i) {
-    composer.Apply(rec.frames[i]);
-    if (wanted(i + 1) && !emit(i + 1, composer.picture())) return false;
-  }
-  return true;
+  std::size_t i = 0;
+  return rec.ForEachFrame([&](const std::uint8_t* frame, std::size_t size) {
+    composer.Apply(frame, size);
+    ++i;
+    return !wanted(i) || emit(i, composer.picture());
+  });
 }
 
 }  // namespace korv::tool

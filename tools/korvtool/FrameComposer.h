@@ -42,5 +42,11 @@ void DrawPicture(Picture& dst, const Picture& src, std::int64_t x, std::int64_t 
 bool ComposeRecording(const LoadedRecording& recording, PictureDecoder& decoder,
                       const std::function<bool(std::size_t)>& wanted,
                       const std::function<bool(std::size_t, const Picture&)>& emit);
+// The same over a recording streamed from its file; also false when a delta
+// frame could not be read.
+class RecordingFrames;
+bool ComposeRecording(const RecordingFrames& recording, PictureDecoder& decoder,
+                      const std::function<bool(std::size_t)>& wanted,
+                      const std::function<bool(std::size_t, const Picture&)>& emit);
 
 }  // namespace korv::tool

@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 namespace korv::tool {
+namespace {
+
+// Pictures queued or being written, with room for the file each becomes: a
+// few large ones take the place of many small ones, so that a large screen
+// does not multiply memory by the threads.
+constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
+
+std::size_t BytesOf(const Picture& p) { return 2 * (p.bgr.size() + p.alpha.size()); }
+
+}  // namespace
 
 FrameWriterPool::FrameWriterPool(Work work) : work_(std::move(work)) {
   const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -12,9 +23,14 @@ FrameWriterPool::FrameWriterPool(Work work) : work_(std::move(work)) {
 
 bool FrameWriterPool::Add(std::size_t index, const Picture& picture) {
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [&] { return queue_.size() < 2 * threads_.size() || !error_.empty(); });
+  const std::size_t bytes = BytesOf(picture);
+  room_.wait(lock, [&] {
+    const bool room = queue_.size() < 2 * threads_.size() && (held_ == 0 || held_ + bytes <= kMaxHeldBytes);
+    return room || !error_.empty();
+  });
   if (!error_.empty()) return false;
   queue_.emplace_back(index, picture);
+  held_ += bytes;
   ready_.notify_one();
   return true;
 }
@@ -46,9 +62,16 @@ void FrameWriterPool::Loop() {
     std::string error;
     try {
       error = work_(item.first, item.second);
+    } catch (const std::bad_alloc&) {
+      error = "out of memory";
     } catch (const std::exception& e) {
       error = e.what();
     }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= BytesOf(item.second);
+    }
+    room_.notify_one();
     if (!error.empty()) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (error_.empty()) error_ = error;

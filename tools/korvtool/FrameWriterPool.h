@@ -37,6 +37,7 @@ class FrameWriterPool {
   std::mutex mutex_;
   std::condition_variable ready_, room_;
   std::deque<std::pair<std::size_t, Picture>> queue_;
+  std::size_t held_ = 0;  // bytes of the pictures queued or being written
   bool closed_ = false;
   std::string error_;
 };

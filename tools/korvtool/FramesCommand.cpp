@@ -11,6 +11,7 @@
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/FrameWriterPool.h"
 #include "tools/korvtool/PictureScale.h"
+#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 
@@ -24,8 +25,8 @@ int Frames(const CommandArgs& a, ToolIo& io) {
   }
   std::int32_t scale = 0;
   if (!ScaleOption(a, io, scale)) return 1;
-  LoadedRecording rec;
-  if (!LoadForCommand(a.positional[0], io, rec) || !CheckScreen(rec, a.positional[0], io)) return 1;
+  RecordingFrames rec;
+  if (!rec.Open(a.positional[0], io) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
 
   const std::filesystem::path dir = PathFromUtf8(a.positional[1]);
   std::error_code ec;
@@ -33,7 +34,7 @@ int Frames(const CommandArgs& a, ToolIo& io) {
   if (!std::filesystem::is_directory(dir, ec)) return Fail(io, "cannot create directory " + a.positional[1]);
 
   auto decoder = MakePictureDecoder();
-  const std::size_t total = rec.frames.size() + 1;
+  const std::size_t total = rec.frameCount() + 1;
   const int digits = std::max<int>(6, static_cast<int>(std::to_string(total - 1).size()));
   // Composing is sequential; encoding and writing the PNG files is what costs,
   // so that runs on worker threads while the next frames are composed.
@@ -47,10 +48,14 @@ int Frames(const CommandArgs& a, ToolIo& io) {
     return png.empty() || !written ? std::string("cannot write ") + name : std::string();
   });
   std::size_t queued = 0;
-  ComposeRecording(
+  bool stopped = false;
+  const bool read = ComposeRecording(
       rec, *decoder, [&](std::size_t i) { return i % every == 0; },
       [&](std::size_t i, const Picture& picture) {
-        if (!pool.Add(i, picture)) return false;
+        if (!pool.Add(i, picture)) {
+          stopped = true;
+          return false;
+        }
         ++queued;
         if (io.progress) io.err << "\rframes: " << i + 1 << "/" << total << std::flush;
         return true;
@@ -59,6 +64,7 @@ int Frames(const CommandArgs& a, ToolIo& io) {
   const std::size_t written = failure.empty() ? queued : 0;
   if (io.progress) io.err << "\n";
   if (!failure.empty()) return Fail(io, failure);
+  if (!read && !stopped) return Fail(io, a.positional[0] + ": a delta frame is too long to read");
   io.out << written << (written == 1 ? " frame" : " frames") << " written to " << a.positional[1] << "\n";
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Bytes.h"
+#include "codec/PictureSize.h"
 #include "codec/PixelView.h"
 
 namespace korv::tool {
@@ -34,11 +35,5 @@ struct Picture {
     return v;
   }
 };
-
-// Sizes beyond the codecs' limits are refused before anything is allocated,
-// so a damaged header cannot ask for gigabytes.
-inline bool PictureSizeAllowed(std::int64_t w, std::int64_t h) {
-  return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
-}
 
 }  // namespace korv::tool

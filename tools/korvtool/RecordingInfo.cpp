@@ -5,6 +5,7 @@
 #include "base/Gbk.h"
 #include "format/FormatDuration.h"
 #include "format/FrameRecordReader.h"
+#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 namespace {
@@ -108,23 +109,27 @@ PayloadShape SniffPayload(const std::uint8_t* p, std::size_t size) {
   return shape;
 }
 
-RecordingInfo Inspect(const LoadedRecording& rec) {
+RecordingInfo Inspect(const LoadedRecording& rec) { return Inspect(RecordingFrames(rec)); }
+
+RecordingInfo Inspect(const RecordingFrames& rec) {
   RecordingInfo info;
-  info.intervalMs = rec.intervalMs;
-  info.titleUtf8 = GbkToUtf8(rec.title);
-  info.width = rec.width;
-  info.height = rec.height;
-  info.durationMs = rec.durationMs;
-  info.deltaFrames = rec.frames.size();
-  for (const Bytes& frame : rec.frames) {
-    for (const RecordRegion& r : ParseFrameRecord(frame.data(), frame.size()).regions) {
+  info.intervalMs = rec.intervalMs();
+  info.titleUtf8 = GbkToUtf8(rec.title());
+  info.width = rec.width();
+  info.height = rec.height();
+  info.durationMs = rec.durationMs();
+  info.deltaFrames = rec.frameCount();
+  info.framesRead = rec.ForEachFrame([&](const std::uint8_t* frame, std::size_t size) {
+    for (const RecordRegion& r : ParseFrameRecord(frame, size).regions) {
       ++info.regions;
       info.regionBytes += r.payloadSize;
       if (r.payloadSize) Count(info.payloads, SniffPayload(r.payload, r.payloadSize));
     }
-  }
-  info.keyFrameBytes = rec.keyFrame.size();
-  const ParsedRecord key = ParseFrameRecord(rec.keyFrame.data(), rec.keyFrame.size());
+    return true;
+  });
+  const Bytes& keyFrame = rec.keyFrame();
+  info.keyFrameBytes = keyFrame.size();
+  const ParsedRecord key = ParseFrameRecord(keyFrame.data(), keyFrame.size());
   info.keyFrameRegions = key.regions.size();
   for (std::size_t i = 0; i < key.regions.size(); ++i) {
     const RecordRegion& r = key.regions[i];

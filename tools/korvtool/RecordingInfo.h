@@ -39,9 +39,12 @@ struct RecordingInfo {
   std::size_t keyFrameBytes = 0;     // the uncompressed key frame record
   std::size_t keyFrameRegions = 0;
   PayloadShape keyFrameShape;        // of its first region
+  bool framesRead = true;            // false: a delta frame could not be read
 };
 
+class RecordingFrames;
 RecordingInfo Inspect(const LoadedRecording& recording);
+RecordingInfo Inspect(const RecordingFrames& recording);
 std::string InfoText(const RecordingInfo& info);
 std::string InfoJson(const RecordingInfo& info);
 

@@ -1,6 +1,7 @@
 #include "tools/korvtool/Tool.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "tools/korvtool/CommandArgs.h"
 #include "tools/korvtool/CommandSupport.h"
@@ -79,6 +80,9 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (command == "video") return Video(parsed, io);
     return Repair(parsed, io);
   } catch (const std::bad_alloc&) {
+    return Fail(io, "out of memory");
+  } catch (const std::length_error&) {
+    // A size beyond what a container can hold: memory, not the file.
     return Fail(io, "out of memory");
   } catch (const std::exception& e) {
     return Fail(io, e.what());

@@ -3,7 +3,9 @@
 #include "tools/korvtool/Commands.h"
 
 #include "base/FileIo.h"
+#include "format/FileByteSource.h"
 #include "format/RecordingFile.h"
+#include "format/RecordingStream.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/Diagnosis.h"
 
@@ -12,6 +14,23 @@ namespace korv::tool {
 int Verify(const CommandArgs& a, ToolIo& io) {
   if (a.positional.size() != 1) return Fail(io, "verify needs one FILE (see korvtool --help)");
   const std::string& file = a.positional[0];
+  {
+    // Checked in place first: a valid recording of any length in bounded
+    // memory. What the stream refuses is read whole and told as before.
+    FileByteSource source;
+    RecordingStream stream;
+    RecordingIndex index;
+    if (source.Open(PathFromUtf8(file)) && stream.Open(source) == LoadError::None) {
+      const PayloadPassResult r = stream.Index(index);
+      if (r.error == LoadError::None) {
+        io.out << "ok\n";
+        return 0;
+      }
+      if (r.outOfMemory) return Fail(io, file + ": out of memory");
+    } else if (stream.outOfMemory()) {
+      return Fail(io, file + ": out of memory");
+    }
+  }
   const FileRead f = ReadForCheck(file);
   const RecordingCheck check = CheckRecordingBytes(f.bytes.data(), f.bytes.size());
   if (check.Valid()) {

@@ -7,6 +7,7 @@
 #include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/PictureScale.h"
 #include "tools/korvtool/ProcessPipe.h"
+#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 namespace {
@@ -40,22 +41,22 @@ int Video(const CommandArgs& a, ToolIo& io) {
   if (ext != ".mp4" && ext != ".gif" && ext != ".webm") return Fail(io, "OUT must end in .mp4, .gif or .webm");
   std::int32_t scale = 0;
   if (!ScaleOption(a, io, scale)) return 1;
-  LoadedRecording rec;
-  if (!LoadForCommand(a.positional[0], io, rec) || !CheckScreen(rec, a.positional[0], io)) return 1;
-  if (rec.intervalMs <= 0) return Fail(io, a.positional[0] + ": the recorded interval is not positive");
+  RecordingFrames rec;
+  if (!rec.Open(a.positional[0], io) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
+  if (rec.intervalMs() <= 0) return Fail(io, a.positional[0] + ": the recorded interval is not positive");
 
   const std::string ffmpeg = FindOnPath("ffmpeg", io.env ? io.env("PATH") : std::string());
   if (ffmpeg.empty()) return Fail(io, "ffmpeg was not found on PATH; install ffmpeg to make videos");
-  const std::int32_t w = scale ? scale : rec.width;
+  const std::int32_t w = scale ? scale : rec.width();
   const std::int32_t h = scale ? static_cast<std::int32_t>(std::max<std::int64_t>(
-                                     1, (static_cast<std::int64_t>(rec.height) * scale + rec.width / 2) / rec.width))
-                               : rec.height;
+                                     1, (static_cast<std::int64_t>(rec.height()) * scale + rec.width() / 2) / rec.width()))
+                               : rec.height();
   ProcessPipe pipe;
-  if (!pipe.Start(ffmpeg, FfmpegArgs(ext, w, h, rec.intervalMs, outName))) return Fail(io, "cannot start " + ffmpeg);
+  if (!pipe.Start(ffmpeg, FfmpegArgs(ext, w, h, rec.intervalMs(), outName))) return Fail(io, "cannot start " + ffmpeg);
   auto decoder = MakePictureDecoder();
-  const std::size_t total = rec.frames.size() + 1;
+  const std::size_t total = rec.frameCount() + 1;
   bool broken = false;
-  ComposeRecording(
+  const bool read = ComposeRecording(
       rec, *decoder, [](std::size_t) { return true; },
       [&](std::size_t i, const Picture& picture) {
         const bool ok = scale ? [&] {
@@ -74,6 +75,7 @@ int Video(const CommandArgs& a, ToolIo& io) {
   const int status = pipe.Finish();
   if (status != 0) return Fail(io, "ffmpeg failed (exit status " + std::to_string(status) + ")");
   if (broken) return Fail(io, "ffmpeg stopped reading the frames");
+  if (!read) return Fail(io, a.positional[0] + ": a delta frame is too long to read");
   io.out << total << " frames written to " << outName << "\n";
   return 0;
 }

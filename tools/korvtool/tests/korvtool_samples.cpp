@@ -1,12 +1,19 @@
 // Writes the tool's test recordings into a folder, one per payload kind and
 // one of mixed regions, for comparing what the builds make of them; or with
-// --unplayable, the files that do not play which the tool tells apart.
-//   korvtool_samples [--unplayable] DIR
+// --unplayable, the files that do not play which the tool tells apart; or
+// with --hostile, valid files that ask a reader for far more memory than
+// they take on disk.
+//   korvtool_samples [--unplayable | --hostile] DIR
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 
+#include "base/FileIo.h"
 #include "format/FrameRecordWriter.h"
+#include "format/RecordingFile.h"
+#include "format/Separators.h"
+#include "testing/BlankPng.h"
 #include "testing/CodecPayload.h"
 #include "testing/FileBytes.h"
 #include "testing/RawPayload.h"
@@ -51,16 +58,72 @@ TestRecording Mixed() {
   return rec;
 }
 
+Bytes OneRegion(const Bytes& payload) {
+  korv::FrameRecordWriter writer;
+  writer.Start(1);
+  writer.Append(0, 0, payload.data(), static_cast<std::int32_t>(payload.size()));
+  return writer.Finish();
+}
+
+// A recording of a 96 x 64 screen built by the recorder's own writer from
+// a raw stream of `frames`, with `size` as its screen size text.
+void Build(const std::filesystem::path& path, const Bytes& keyFrame, const std::string& size,
+           const std::function<void(korv::File&)>& frames) {
+  {
+    korv::File f;
+    f.Open(path, korv::File::Mode::Write);
+    frames(f);
+  }
+  korv::RecordingTrailer t;
+  t.intervalMs = 100;
+  t.playerTitle = "hostile";
+  t.screenSizeText = size;
+  t.elapsedMs = 1000;
+  t.keyFrame = keyFrame;
+  // Two bytes stand for the player: the harness puts a real one in their place.
+  korv::BuildRecordingFile(path, Bytes{'M', 'Z'}, t);
+}
+
+void WriteHostile(const std::filesystem::path& dir) {
+  const std::string sep(korv::FrameSeparator());
+  const std::string screen = "96" + sep + "64";
+  const Bytes key = OneRegion(korv::test::RawPayload(24, 96, 64, [](int x, int y) { return static_cast<std::uint32_t>(x * y); }));
+  const Bytes zeros = OneRegion(korv::test::BlankPng(20000));
+  auto one = [&](const Bytes& record) {
+    return [&record, &sep](korv::File& f) {
+      f.Write(record.data(), record.size());
+      f.Write(sep.data(), sep.size());
+    };
+  };
+  Build(dir / "huge-size.exe", key, std::string(5000, '9') + sep + std::string(5000, '9'), one(key));
+  Build(dir / "png-region.exe", key, screen, one(zeros));
+  Build(dir / "png-key.exe", zeros, screen, one(key));
+  // A payload of a billion bytes: records of zeros, which the view skips
+  // and zlib shrinks a thousandfold.
+  Build(dir / "billion.exe", key, screen, [&](korv::File& f) {
+    const Bytes chunk((1u << 20) - sep.size(), 0);
+    for (int i = 0; i < 953; ++i) {
+      f.Write(chunk.data(), chunk.size());
+      f.Write(sep.data(), sep.size());
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool unplayable = argc == 3 && std::string(argv[1]) == "--unplayable";
-  if (argc != 2 && !unplayable) {
-    std::fprintf(stderr, "usage: korvtool_samples [--unplayable] DIR\n");
+  const std::string mode = argc == 3 ? argv[1] : "";
+  const bool unplayable = mode == "--unplayable";
+  if (argc != 2 && !unplayable && mode != "--hostile") {
+    std::fprintf(stderr, "usage: korvtool_samples [--unplayable | --hostile] DIR\n");
     return 2;
   }
   const std::filesystem::path dir = argv[argc - 1];
   std::filesystem::create_directories(dir);
+  if (mode == "--hostile") {
+    WriteHostile(dir);
+    return 0;
+  }
   if (unplayable) {
     for (const auto& f : korv::tool::testing::UnplayableFiles()) korv::test::WriteFileBytes(dir / f.name, f.bytes);
     return 0;
