@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "framework/Scoped_win.h"
@@ -62,10 +63,12 @@ TEST_F(PumpWait, EndsAtTheHandleTheTimeOrAQuitThatGoesBackToTheLoop) {
     DWORD timeoutMs;
     int quitCode;  // -1: no WM_QUIT posted
     PumpWaitEnd end;
-    bool poked;  // the posted message was dispatched
+    // The posted message was dispatched; unset where either is right (Wine
+    // may report the waiting input before a handle that was set first).
+    std::optional<bool> poked;
   } cases[] = {
       {"set while a message runs", Event::SetByThePoke, INFINITE, -1, PumpWaitEnd::Signalled, true},
-      {"set before: nothing runs", Event::AlreadySet, INFINITE, -1, PumpWaitEnd::Signalled, false},
+      {"set before", Event::AlreadySet, INFINITE, -1, PumpWaitEnd::Signalled, std::nullopt},
       {"no handle: pending messages run", Event::None, 5, -1, PumpWaitEnd::TimedOut, true},
       {"quit without a handle", Event::None, INFINITE, 7, PumpWaitEnd::Quit, true},
       {"quit waits for the handle", Event::SetByAThreadLater, INFINITE, 3, PumpWaitEnd::Quit, true},
@@ -91,7 +94,7 @@ TEST_F(PumpWait, EndsAtTheHandleTheTimeOrAQuitThatGoesBackToTheLoop) {
       EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "returned before the handle was signalled";
       later.join();
     }
-    EXPECT_EQ(Receiver::pokes, c.poked ? 1 : 0);
+    if (c.poked) EXPECT_EQ(Receiver::pokes, *c.poked ? 1 : 0);
     MSG m;
     const bool quitBack = PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     EXPECT_EQ(quitBack, c.quitCode >= 0);
