@@ -9,6 +9,29 @@
 #include "base/FileIo.h"
 
 namespace korv {
+namespace {
+
+// Until `n` bytes or the end of the file: from `offset` when there is one,
+// otherwise from the file's position.
+bool ReadAll(int fd, void* out, std::size_t n, std::size_t& got, const std::uint64_t* offset) {
+  got = 0;
+  if (fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (got < n) {
+    const ssize_t r = offset ? pread(fd, p + got, n - got, static_cast<off_t>(*offset + got))
+                             : read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool File::Open(const std::filesystem::path::value_type* path, Mode mode) {
   Close();
@@ -18,37 +41,11 @@ bool File::Open(const std::filesystem::path::value_type* path, Mode mode) {
 }
 
 bool File::Read(void* out, std::size_t n, std::size_t& got) {
-  got = 0;
-  if (handle_ < 0) {
-    errno = EBADF;
-    return false;
-  }
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (got < n) {
-    const ssize_t r = read(static_cast<int>(handle_), p + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
+  return ReadAll(static_cast<int>(handle_), out, n, got, nullptr);
 }
 
 bool File::ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& got) const {
-  got = 0;
-  if (handle_ < 0) {
-    errno = EBADF;
-    return false;
-  }
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (got < n) {
-    const ssize_t r = pread(static_cast<int>(handle_), p + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
+  return ReadAll(static_cast<int>(handle_), out, n, got, &offset);
 }
 
 bool File::Write(const void* data, std::size_t n) {

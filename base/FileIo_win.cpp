@@ -13,6 +13,33 @@ constexpr std::size_t kIoChunk = 1u << 24;
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+// Until `n` bytes or the end of the file: from `offset` when there is one,
+// otherwise from the file's position.
+bool ReadAll(HANDLE h, bool open, void* out, std::size_t n, std::size_t& got, const std::uint64_t* offset) {
+  got = 0;
+  if (!open) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (got < n) {
+    OVERLAPPED at{};
+    if (offset) {
+      const std::uint64_t pos = *offset + got;
+      at.Offset = static_cast<DWORD>(pos);
+      at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+    }
+    DWORD r = 0;
+    if (!ReadFile(h, p + got, static_cast<DWORD>(std::min(n - got, kIoChunk)), &r, offset ? &at : nullptr)) {
+      // Past the end a positional read fails instead of reading nothing.
+      return offset && GetLastError() == ERROR_HANDLE_EOF;
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool File::Open(const std::filesystem::path::value_type* path, Mode mode) {
@@ -29,43 +56,11 @@ bool File::Open(const std::filesystem::path::value_type* path, Mode mode) {
 }
 
 bool File::Read(void* out, std::size_t n, std::size_t& got) {
-  got = 0;
-  if (!IsOpen()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (got < n) {
-    DWORD r = 0;
-    if (!ReadFile(AsHandle(handle_), p + got, static_cast<DWORD>(std::min(n - got, kIoChunk)), &r, nullptr))
-      return false;
-    if (r == 0) break;
-    got += r;
-  }
-  return true;
+  return ReadAll(AsHandle(handle_), IsOpen(), out, n, got, nullptr);
 }
 
 bool File::ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& got) const {
-  got = 0;
-  if (!IsOpen()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (got < n) {
-    OVERLAPPED at{};
-    const std::uint64_t pos = offset + got;
-    at.Offset = static_cast<DWORD>(pos);
-    at.OffsetHigh = static_cast<DWORD>(pos >> 32);
-    DWORD r = 0;
-    if (!ReadFile(AsHandle(handle_), p + got, static_cast<DWORD>(std::min(n - got, kIoChunk)), &r, &at)) {
-      // Past the end a positional read fails instead of reading nothing.
-      return GetLastError() == ERROR_HANDLE_EOF;
-    }
-    if (r == 0) break;
-    got += r;
-  }
-  return true;
+  return ReadAll(AsHandle(handle_), IsOpen(), out, n, got, &offset);
 }
 
 bool File::Write(const void* data, std::size_t n) {

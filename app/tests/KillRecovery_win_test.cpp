@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/CommandIds.h"
+#include "app/tests/QuickSettings_win.h"
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::WinePath;
+using test::WriteQuickSettings;
 
 Bytes ReadShared(const std::wstring& path) {
   Bytes bytes;
@@ -163,24 +165,6 @@ class RecorderProcess {
   HWND main_ = nullptr;
 };
 
-// Raw 8-bit frames at 100 ms: quick to capture, so a tick is a tick.
-void WriteSettings(bool skipPrompt) {
-  std::error_code ec;
-  fs::remove(SettingsFilePath(), ec);
-  CaptureConfig c{};
-  c.bitDepth = 8;
-  c.rowStep = 15;
-  c.quality = 30;
-  c.imageFormat = 3;
-  c.playerTitle = Utf8ToGbk("正在播放");
-  c.intervalMs = 100;
-  HotkeySettings keys{};
-  keys.startPause = {VK_F9, 0};
-  keys.stop = {VK_F10, 0};
-  ASSERT_TRUE(SaveSettings(SettingsFilePath(), c, keys, Win32SettingsFiles()));
-  if (skipPrompt) ASSERT_TRUE(StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles()));
-}
-
 bool SettingsArePacked() {
   const Bytes packed = ReadShared(SettingsFilePath().wstring());
   if (packed.size() < 8 || LoadU32(packed.data(), packed.size(), 0) != kCompressedBlockMagic) return false;
@@ -229,7 +213,7 @@ struct Moment {
 };
 
 TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
-  WriteSettings(true);
+  WriteQuickSettings(true);
   const Moment moments[] = {
       {"recording 0 ms", Phase::Recording, 0, {}},
       {"recording 30 ms", Phase::Recording, 30, {}},
@@ -411,7 +395,7 @@ TEST_F(RecorderProcesses, ARunKilledOverAnUnreadableSettingsFileIsOfferedAtTheNe
 }
 
 TEST_F(RecorderProcesses, AKillRightAfterNoIsNotAskedAgain) {
-  WriteSettings(true);
+  WriteQuickSettings(true);
   const std::wstring tmp = SettingsTempPath(SettingsFilePath()).wstring();
   const struct {
     const char* name;
@@ -471,7 +455,7 @@ BOOL CALLBACK AnyShownWindowBesidesMain(HWND h, LPARAM lp) {
 }
 
 TEST_F(RecorderProcesses, TheSessionsEndFinishesTheFileWithoutAPrompt) {
-  WriteSettings(false);
+  WriteQuickSettings(false);
   const SessionEndCase cases[] = {{"recording", false}, {"paused", true}};
   for (const SessionEndCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
+#include "app/tests/QuickSettings_win.h"
 #include "base/Gbk.h"
 #include "format/RecordingFile.h"
 #include "settings/SettingsFilePath_win.h"
@@ -38,24 +39,7 @@ using test::PressUntil;
 using test::Process;
 using test::WaitFor;
 using test::WaitTopLevel;
-
-// Raw 8-bit frames at 100 ms, F9 and F10, no finished prompt.
-void WriteQuickSettings() {
-  std::error_code ec;
-  fs::remove(SettingsFilePath(), ec);
-  CaptureConfig c{};
-  c.bitDepth = 8;
-  c.rowStep = 15;
-  c.quality = 30;
-  c.imageFormat = 3;
-  c.playerTitle = Utf8ToGbk("正在播放");
-  c.intervalMs = 100;
-  HotkeySettings keys{};
-  keys.startPause = {VK_F9, 0};
-  keys.stop = {VK_F10, 0};
-  ASSERT_TRUE(SaveSettings(SettingsFilePath(), c, keys, Win32SettingsFiles()));
-  ASSERT_TRUE(StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles()));
-}
+using test::WriteQuickSettings;
 
 BOOL CALLBACK CollectMainWindow(HWND h, LPARAM lp) {
   wchar_t cls[64] = {};
@@ -99,7 +83,7 @@ struct RunningRecorder {
 class SingleRecorder : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteQuickSettings();
+    WriteQuickSettings(true);
     path = test::TempFilePath(L"korv_single_.exe").wstring();
   }
   void TearDown() override {
