@@ -86,6 +86,8 @@ class Recorder {
   void ApplyFirstRunDefaults();
   void LoadSettings();
   void SaveSettings();
+  // The settings window's prompt box: the session and the settings file.
+  void SetFinishedPromptShown(bool shown);
   // AddHotkey for the start/pause key, then for the stop key.
   void RegisterHotkeys();
   // Frees every registration with its argument text, then the list.

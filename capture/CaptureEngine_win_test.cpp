@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "testing/MessagePump_win.h"
 #include "testing/Rgb.h"
 #include "testing/ScreenCapture_win.h"
+#include "testing/ScreenPicture.h"
+#include "testing/WinePath.h"
 
 namespace korv {
 namespace {
@@ -689,7 +692,7 @@ TEST(CaptureEngine, FramesOfAPaintedBufferDecodeToIt) {
 namespace korv {
 namespace {
 
-// A scripted pointer over a painted grey screen: where it is each frame and
+// A scripted pointer over a painted screen: where it is each frame and
 // which buttons were pressed since the frame before.
 struct PointerStep {
   POINT at;
@@ -712,7 +715,10 @@ std::vector<Bytes> RecordScript(int depth, std::optional<HighlightOptions> highl
   constexpr int kW = 800, kH = 300;
   auto source = std::make_unique<test::BufferScreenSource>(kW, kH);
   test::BufferScreenSource& screen = *source;
-  screen.Fill(RECT{0, 0, kW, kH}, 0x808080);
+  // A window face with a title bar and lines of text below the pointer's way.
+  screen.Fill(RECT{0, 0, kW, kH}, 0xF0F0F0);
+  screen.Fill(RECT{0, 0, kW, 28}, 0x3060C0);
+  for (int line = 0; line < 4; ++line) screen.Fill(RECT{40, 180 + 20 * line, 40 + 90 * (line + 3), 188 + 20 * line}, 0x404040);
   const std::vector<PointerStep> script = PointerScript();
   std::size_t step = 0;
   CaptureEngine::Options o;
@@ -728,7 +734,7 @@ std::vector<Bytes> RecordScript(int depth, std::optional<HighlightOptions> highl
   e->CaptureKeyFrame(record);
   records.push_back(record);
   for (step = 0; step < script.size(); ++step) {
-    if (step == 4) screen.Fill(RECT{300, 180, 420, 240}, 0x20A040);
+    if (step == 4) screen.Fill(RECT{600, 180, 720, 240}, 0x20A040);
     e->CaptureDeltaFrame(record);
     records.push_back(record);
   }
@@ -750,9 +756,26 @@ TEST(CaptureHighlights, OffGivesTheRecordsOfAnEngineWithoutThem) {
   }
 }
 
+// With KORV_SHOTS_DIR set (a Unix folder), part of a composed frame as
+// <name>.bmp, for the user documentation (scripts/screenshots).
+void SavePicture(const Canvas& canvas, RECT part, const wchar_t* name) {
+  const char* dir = std::getenv("KORV_SHOTS_DIR");
+  if (!dir || !*dir) return;
+  test::ScreenPicture p;
+  p.width = part.right - part.left;
+  p.height = part.bottom - part.top;
+  for (int y = part.top; y < part.bottom; ++y)
+    for (int x = part.left; x < part.right; ++x) p.pixels.push_back(canvas.At(x, y));
+  test::WriteBmp(std::filesystem::path(test::WinePath(dir)) / (std::wstring(name) + L".bmp"), p);
+}
+
 int Red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
 int Green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
 int Blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+// How far a mark stands out from the face under it.
+int Strength(std::uint32_t mark, std::uint32_t face) {
+  return std::abs(Red(mark) - Red(face)) + std::abs(Green(mark) - Green(face)) + std::abs(Blue(mark) - Blue(face));
+}
 
 // The composed frames show the pointer's ring where the pointer is and, for
 // the frames after a press, a fading ring at it: red for the left button,
@@ -765,8 +788,8 @@ TEST(CaptureHighlights, FramesShowThePointerRingAndTheClickMarks) {
     ASSERT_EQ(records.size(), script.size() + 1);
     Canvas canvas(800, 300);
     Decode(records[0], canvas);
-    const std::uint32_t grey = canvas.At(799, 299);
-    int lastLeft = 256, lastRight = 256;
+    const std::uint32_t grey = canvas.At(799, 150);
+    int lastLeft = 1000, lastRight = 1000;
     for (std::size_t i = 0; i < script.size(); ++i) {
       SCOPED_TRACE(::testing::Message() << "frame " << i);
       Decode(records[i + 1], canvas);
@@ -775,7 +798,7 @@ TEST(CaptureHighlights, FramesShowThePointerRingAndTheClickMarks) {
       const std::uint32_t ring = canvas.At(at.x - kPointerRingRadius, at.y);
       EXPECT_GT(Red(ring), 0xB0);
       EXPECT_GT(Green(ring), 0xA0);
-      EXPECT_LT(Blue(ring), 0x70);
+      EXPECT_LT(Blue(ring), Blue(grey) - 0x60);
       if (i > 0) {
         const POINT before = script[i - 1].at;
         EXPECT_EQ(canvas.At(before.x - kPointerRingRadius, before.y), grey);
@@ -785,18 +808,19 @@ TEST(CaptureHighlights, FramesShowThePointerRingAndTheClickMarks) {
       const std::uint32_t rightMark = canvas.At(right.x - kClickRingRadius, right.y);
       if (i >= 1 && i < 1 + kClickFrames) {
         EXPECT_GT(Red(leftMark) - Blue(leftMark), 0x10);
-        EXPECT_LT(Red(leftMark), lastLeft);
-        lastLeft = Red(leftMark);
+        EXPECT_LT(Strength(leftMark, grey), lastLeft);  // fading
+        lastLeft = Strength(leftMark, grey);
       } else {
         EXPECT_EQ(leftMark, grey);
       }
       if (i >= 3 && i < 3 + kClickFrames) {
         EXPECT_GT(Blue(rightMark) - Red(rightMark), 0x10);
-        EXPECT_LT(Blue(rightMark), lastRight);
-        lastRight = Blue(rightMark);
+        EXPECT_LT(Strength(rightMark, grey), lastRight);
+        lastRight = Strength(rightMark, grey);
       } else {
         EXPECT_EQ(rightMark, grey);
       }
+      if (depth == 32 && i == 3) SavePicture(canvas, RECT{40, 30, 380, 170}, L"click-highlight");
     }
     // Away from the last pointer every pixel is what the frames without
     // highlights give.

@@ -34,6 +34,7 @@
 #include "format/Separators.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWindow_win.h"
 #include "testing/Concat.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
@@ -298,6 +299,62 @@ TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoic
   EXPECT_TRUE(recorder()->session().skipFinishedPrompt());
   IniText ini = ReadSettingsText(SettingsFilePath());
   EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
+}
+
+// The "效果" tab's prompt box through the settings window as a user
+// clicks it: what it showed when the window opened.
+bool SetPromptBoxInSettings(bool on) {
+  bool shown = false;
+  RunSoon([&] {
+    HWND settings = FindThreadWindow(L"设置", L"KorvSettingsWindow");
+    if (!settings || !GetDlgItem(settings, kFinishedPromptCheck)) return false;
+    HWND box = GetDlgItem(settings, kFinishedPromptCheck);
+    shown = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (shown != on) SendMessageW(box, BM_CLICK, 0, 0);
+    PostMessageW(settings, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  recorder()->RunCommand(kCmdSettings);
+  return shown;
+}
+
+TEST_F(RecordingControlTest, FinishedPromptTurnsOffAndBackOnThroughTheEffectsTab) {
+  recorder()->session().SetSkipFinishedPrompt(false);
+  auto promptValue = [] {
+    IniText ini = ReadSettingsText(SettingsFilePath());
+    return GbkToUtf8(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or("?"));
+  };
+  // Records and stops; whether the finished prompt came, with its play button.
+  auto recordAndStop = [this] {
+    // The save dialog would ask before replacing the last run's file.
+    std::error_code ec;
+    fs::remove(path, ec);
+    Start();
+    PumpFor(300);
+    bool prompted = false;
+    RunSoon(
+        [&] {
+          HWND prompt = FindThreadWindow(L"系统提示");
+          if (!prompt) return false;
+          prompted = FindWindowExW(prompt, nullptr, nullptr, L"播放") != nullptr;
+          PostMessageW(prompt, WM_CLOSE, 0, 0);
+          return true;
+        },
+        20);
+    // The prompt is modal: it has come and gone when the stop returns.
+    recorder()->RunCommand(kCmdStopRecording);
+    return prompted;
+  };
+
+  EXPECT_TRUE(SetPromptBoxInSettings(false));
+  EXPECT_TRUE(recorder()->session().skipFinishedPrompt());
+  EXPECT_EQ(promptValue(), "真");
+  EXPECT_FALSE(recordAndStop());
+
+  EXPECT_FALSE(SetPromptBoxInSettings(true));
+  EXPECT_FALSE(recorder()->session().skipFinishedPrompt());
+  EXPECT_EQ(promptValue(), "假");
+  EXPECT_TRUE(recordAndStop());
 }
 
 TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
