@@ -86,9 +86,11 @@ HighlightScene CaptureEngine::Impl::TakeHighlights(HCURSOR cursor, bool newFrame
       pressed = options.buttons();
     } else {
       // Bit 0 is a press since the last look, so one shorter than the
-      // interval is seen too.
+      // interval is seen too. The keys are the physical buttons; the
+      // colours go by what the user knows as left and right.
       pressed.left = (GetAsyncKeyState(VK_LBUTTON) & 1) != 0;
       pressed.right = (GetAsyncKeyState(VK_RBUTTON) & 1) != 0;
+      if (GetSystemMetrics(SM_SWAPBUTTON)) std::swap(pressed.left, pressed.right);
     }
     if (pressed.left) clickTrail.Add(at, MouseButton::Left);
     if (pressed.right) clickTrail.Add(at, MouseButton::Right);
