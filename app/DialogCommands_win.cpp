@@ -12,7 +12,9 @@ void Recorder::OpenSettingsWindow() {
   if (!mainWindow_) return;
   SettingsWindowContext ctx{captureConfig, hotkeySettings,
                             [this] { return static_cast<std::int32_t>(session_.recordingState()); },
-                            [this] { RegisterHotkeys(); }, [this] { ApplyCaptureConfig(); }};
+                            [this] { RegisterHotkeys(); }, [this] { ApplyCaptureConfig(); },
+                            [this] { return !session_.skipFinishedPrompt(); },
+                            [this](bool shown) { SetFinishedPromptShown(shown); }};
   ShowSettingsWindow(mainWindow_->hwnd(), ctx);
 }
 

@@ -89,6 +89,8 @@ class Recorder {
   // Says once that LoadSettings set an unreadable settings file aside.
   void TellSettingsSetAside();
   void SaveSettings();
+  // The settings window's prompt box: the session and the settings file.
+  void SetFinishedPromptShown(bool shown);
   // AddHotkey for the start/pause key, then for the stop key.
   void RegisterHotkeys();
   // Frees every registration with its argument text, then the list.

@@ -41,6 +41,11 @@ void Recorder::SaveSettings() {
   korv::SaveSettings(settingsPath_, captureConfig, hotkeySettings, settingsFiles_);
 }
 
+void Recorder::SetFinishedPromptShown(bool shown) {
+  session_.SetSkipFinishedPrompt(!shown);
+  StoreFinishedPromptShown(settingsPath_, shown, settingsFiles_);
+}
+
 void Recorder::ChoosePreset(Preset preset) {
   // The items are disabled while a run exists; a command queued before that
   // must not change the run's settings either.

@@ -16,6 +16,8 @@ struct CaptureConfig {
   std::int32_t accelerate = 0;      // bool
   Text playerTitle;                 // GBK
   std::int32_t intervalMs = 0;
+  std::int32_t highlightPointer = 0;  // bool: a ring around the pointer
+  std::int32_t showClicks = 0;        // bool: a fading ring at each press
 };
 
 }  // namespace korv

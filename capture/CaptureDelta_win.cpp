@@ -126,12 +126,17 @@ CursorFrame CaptureEngine::Impl::MeasureChanges(HCURSOR cursor) {
   return cf;
 }
 
-void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor) {
+void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
+                                         const HighlightScene& scene) {
   const std::int32_t H = screenHeight;
   RectList& lastRegions = metrics.lastRegions;
   for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i], read);
   GdiFlush();
-  const CursorRegions cursorRegions = DecideCursorRegions(cf, screenWidth, H, bitDepth);
+  HighlightBoxes boxes;
+  boxes.has = HighlightBounds(scene, boxes.now);
+  boxes.had = hadHighlight;
+  boxes.last = lastHighlight;
+  const CursorRegions cursorRegions = DecideCursorRegions(cf, screenWidth, H, bitDepth, boxes);
 
   lastRegions = rects;
   const SurfaceView view{capture.bits(), screenWidth, 2 * H + 1, captureStride, bitDepth};
@@ -153,6 +158,7 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
     const int w = n.right - n.left;
     const int h = n.bottom - n.top;
     BitBlt(capture.dc(), n.left, n.top + H + 1, w, h, capture.dc(), n.left, n.top + 1, SRCCOPY);
+    if (boxes.has) DrawHighlightsInto(scene, n);
     if (cursor) DrawIcon(capture.dc(), cf.pos.x, cf.pos.y + 1, cursor);
     GdiFlush();
     lastCursorPos = cursorPos;
@@ -162,6 +168,8 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
     GdiFlush();
     if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = n;
   }
+  hadHighlight = boxes.has && cursorRegions.hasNew;
+  lastHighlight = boxes.now;
 }
 
 bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
@@ -182,13 +190,14 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
     RemoveContainedRects(rects);
     const std::int64_t t2 = Ticks();
 
+    const HighlightScene scene = TakeHighlights(cursor, true);
     const CursorFrame cf = MeasureChanges(cursor);
     if (read == ScreenRead::Rows && lastChangeLarge && !options.screenRead && EnsureStaging()) {
       CopyWholeScreen();
       read = ScreenRead::WholeScreen;
     }
     metrics.lastScreenRead = read;
-    CopyOutRegions(job, read, cf, cursor);
+    CopyOutRegions(job, read, cf, cursor, scene);
     const std::int64_t t3 = Ticks();
     metrics.ticksSampling = t1 - t0;
     metrics.ticksComparing = t2 - t1;

@@ -11,6 +11,7 @@
 #include "capture/ChangeDetector.h"
 #include "capture/CursorRegions.h"
 #include "capture/FrameJob.h"
+#include "capture/Highlights.h"
 #include "capture/FramePipeline.h"
 #include "capture/RegionEncoder.h"
 #include "format/FrameRecordWriter.h"
@@ -50,6 +51,12 @@ struct CaptureEngine::Impl {
   ICONINFO iconInfo{};
   HCURSOR lastCursorHandle = nullptr;
   POINT cursorPos{0, 0};
+  POINT hotSpot{0, 0};  // of the cursor last read
+  HighlightOptions highlights;
+  ClickTrail clickTrail;
+  // The highlights' box as last sent: the next delta frame sends it again.
+  bool hadHighlight = false;
+  ChangeRect lastHighlight;
   std::int32_t rowStep = 0;
   bool captureLayered = false;
   bool ready = false;
@@ -86,6 +93,11 @@ struct CaptureEngine::Impl {
   // screen.
   bool CompositionApplies() const;
   void ReadCursor(HCURSOR& handle);
+  // What the highlights draw this frame; `newFrame` ages the presses and
+  // takes the new ones.
+  HighlightScene TakeHighlights(HCURSOR cursor, bool newFrame);
+  // The scene into the reference image, inside `clip`.
+  void DrawHighlightsInto(const HighlightScene& scene, const ChangeRect& clip);
   // The screen into the reference image, cursor drawn, encoded as one region.
   Bytes KeyFrame();
   // The work of a delta frame on the capturing thread: the changed regions
@@ -96,7 +108,8 @@ struct CaptureEngine::Impl {
   ScreenRead ReadSamples(std::int32_t phase);
   void FindFrameChanges(ScreenRead read, std::int32_t phase);
   CursorFrame MeasureChanges(HCURSOR cursor);
-  void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor);
+  void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
+                      const HighlightScene& scene);
   ScreenRead ChooseScreenRead();
   bool EnsureStaging();
   // One copy of the whole screen into the staging surface.

@@ -68,8 +68,48 @@ void CaptureEngine::Impl::ReadCursor(HCURSOR& handle) {
     ScopedBitmap mask(std::exchange(iconInfo.hbmMask, nullptr));
     ScopedBitmap colour(std::exchange(iconInfo.hbmColor, nullptr));
   }
+  hotSpot = c.position;
   cursorPos.x = c.position.x - static_cast<LONG>(iconInfo.xHotspot);
   cursorPos.y = c.position.y - static_cast<LONG>(iconInfo.yHotspot);
+}
+
+HighlightScene CaptureEngine::Impl::TakeHighlights(HCURSOR cursor, bool newFrame) {
+  HighlightScene scene;
+  if (!highlights.any()) return scene;
+  const CursorPoint at{hotSpot.x, hotSpot.y};
+  scene.pointerShown = highlights.pointer && cursor;
+  scene.pointer = at;
+  if (highlights.clicks && newFrame) {
+    clickTrail.Advance();
+    ButtonPresses pressed;
+    if (options.buttons) {
+      pressed = options.buttons();
+    } else {
+      // Bit 0 is a press since the last look, so one shorter than the
+      // interval is seen too. The keys are the physical buttons; the
+      // colours go by what the user knows as left and right.
+      pressed.left = (GetAsyncKeyState(VK_LBUTTON) & 1) != 0;
+      pressed.right = (GetAsyncKeyState(VK_RBUTTON) & 1) != 0;
+      if (GetSystemMetrics(SM_SWAPBUTTON)) std::swap(pressed.left, pressed.right);
+    }
+    if (pressed.left) clickTrail.Add(at, MouseButton::Left);
+    if (pressed.right) clickTrail.Add(at, MouseButton::Right);
+  }
+  if (highlights.clicks) scene.clicks = clickTrail.clicks();
+  return scene;
+}
+
+void CaptureEngine::Impl::DrawHighlightsInto(const HighlightScene& scene, const ChangeRect& clip) {
+  GdiFlush();
+  HighlightTarget target;
+  target.top = capture.Row(1);
+  target.pitch = capture.Row(2) - capture.Row(1);
+  target.width = screenWidth;
+  target.height = screenHeight;
+  target.bitDepth = bitDepth;
+  const Bytes* table = PaletteForDepth(8);
+  target.palette = bitDepth == 8 && table ? table->data() : nullptr;
+  DrawHighlights(scene, target, clip);
 }
 
 DibSection CaptureEngine::Impl::MakeCaptureSection(std::int32_t height) const {
@@ -116,6 +156,15 @@ Bytes CaptureEngine::Impl::KeyFrame() {
   HCURSOR cursor = nullptr;
   ReadCursor(cursor);
   screen->ReadArea(capture, 0, 1, 0, 0, screenWidth, screenHeight);
+  const HighlightScene scene = TakeHighlights(cursor, false);
+  ChangeRect box;
+  if (HighlightBounds(scene, box)) {
+    // Drawn into the reference as the cursor is; the next delta frame sends
+    // the box again from the screen.
+    DrawHighlightsInto(scene, ChangeRect{0, 0, screenWidth, screenHeight});
+    hadHighlight = true;
+    lastHighlight = box;
+  }
   if (cursor) DrawIcon(capture.dc(), cursorPos.x, cursorPos.y + 1, cursor);
   GdiFlush();
   frameBuffer.Start(1);
@@ -205,6 +254,12 @@ void CaptureEngine::SetCaptureLayered(bool flag) {
 
 void CaptureEngine::SetQuality(std::int32_t quality) {
   impl_->quality = (quality >= 0 && quality <= 100) ? static_cast<ULONG>(quality) : 30;
+}
+
+void CaptureEngine::SetHighlights(HighlightOptions options) {
+  EventLockGuard guard(impl_->lock);
+  impl_->highlights = options;
+  if (!options.clicks) impl_->clickTrail.Clear();
 }
 
 void CaptureEngine::SetImageFormat(std::int32_t kind) {

@@ -11,11 +11,18 @@
 
 #include "base/Bytes.h"
 #include "capture/CaptureMetrics.h"
+#include "capture/Highlights.h"
 #include "capture/RegionEncoder.h"
 #include "capture/ScreenRead.h"
 #include "capture/ScreenSource_win.h"
 
 namespace korv {
+
+// The button presses seen since the last look.
+struct ButtonPresses {
+  bool left = false;
+  bool right = false;
+};
 
 class CaptureEngine {
  public:
@@ -25,6 +32,9 @@ class CaptureEngine {
     std::unique_ptr<ScreenSource> screen;
     // Replaces the screen's cursor; asked once per frame.
     std::function<ScreenCursor()> cursor;
+    // Replaces the system's button state; asked once per delta frame while
+    // clicks are shown.
+    std::function<ButtonPresses()> buttons;
     // Forces the composition check on or off; empty asks the system.
     std::optional<bool> composition;
     // The sampling phase of each delta frame, at most the row step; empty,
@@ -88,6 +98,8 @@ class CaptureEngine {
   void SetCaptureLayered(bool flag);
   void SetQuality(std::int32_t quality);
   void SetImageFormat(std::int32_t kind);
+  // What is drawn around the cursor from the next frame on; none by default.
+  void SetHighlights(HighlightOptions options);
   bool ready() const;
 
   Settings settings() const;

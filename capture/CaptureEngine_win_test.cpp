@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "testing/MessagePump_win.h"
 #include "testing/Rgb.h"
 #include "testing/ScreenCapture_win.h"
+#include "testing/ScreenPicture.h"
+#include "testing/WinePath.h"
 
 namespace korv {
 namespace {
@@ -680,6 +684,223 @@ TEST(CaptureEngine, FramesOfAPaintedBufferDecodeToIt) {
       e.Release();
     }
   }
+}
+
+}  // namespace
+}  // namespace korv
+
+namespace korv {
+namespace {
+
+// A scripted pointer over a painted screen: where it is each frame and
+// which buttons were pressed since the frame before.
+struct PointerStep {
+  POINT at;
+  ButtonPresses pressed;
+};
+
+std::vector<PointerStep> PointerScript() {
+  std::vector<PointerStep> steps;
+  for (int i = 0; i < 10; ++i) steps.push_back(PointerStep{POINT{100 + 60 * i, 100 + 5 * i}, {}});
+  steps[1].pressed.left = true;
+  steps[3].pressed.right = true;
+  return steps;
+}
+
+HCURSOR ArrowCursor() { return LoadCursorW(nullptr, IDC_ARROW); }
+
+// The records of a key frame and one delta frame per step; the screen
+// changes on the way.
+std::vector<Bytes> RecordScript(int depth, std::optional<HighlightOptions> highlights) {
+  constexpr int kW = 800, kH = 300;
+  auto source = std::make_unique<test::BufferScreenSource>(kW, kH);
+  test::BufferScreenSource& screen = *source;
+  // A window face with a title bar and lines of text below the pointer's way.
+  screen.Fill(RECT{0, 0, kW, kH}, 0xF0F0F0);
+  screen.Fill(RECT{0, 0, kW, 28}, 0x3060C0);
+  for (int line = 0; line < 4; ++line) screen.Fill(RECT{40, 180 + 20 * line, 40 + 90 * (line + 3), 188 + 20 * line}, 0x404040);
+  const std::vector<PointerStep> script = PointerScript();
+  std::size_t step = 0;
+  CaptureEngine::Options o;
+  o.screen = std::move(source);
+  o.phase = [] { return 0; };
+  o.cursor = [&] { return ScreenCursor{ArrowCursor(), script[step].at}; };
+  o.buttons = [&] { return script[step].pressed; };
+  auto e = std::make_unique<CaptureEngine>(std::move(o));
+  std::vector<Bytes> records;
+  if (!e->Setup(depth, 1, false, false, 30, 3)) return records;
+  if (highlights) e->SetHighlights(*highlights);
+  Bytes record;
+  e->CaptureKeyFrame(record);
+  records.push_back(record);
+  for (step = 0; step < script.size(); ++step) {
+    if (step == 4) screen.Fill(RECT{600, 180, 720, 240}, 0x20A040);
+    e->CaptureDeltaFrame(record);
+    records.push_back(record);
+  }
+  // The callbacks above point into this frame.
+  e->Release();
+  return records;
+}
+
+// With both highlights off the records are those of an engine that was never
+// told of them, byte for byte.
+TEST(CaptureHighlights, OffGivesTheRecordsOfAnEngineWithoutThem) {
+  for (int depth : {8, 16, 24, 32}) {
+    SCOPED_TRACE(depth);
+    const std::vector<Bytes> plain = RecordScript(depth, std::nullopt);
+    const std::vector<Bytes> off = RecordScript(depth, HighlightOptions{});
+    ASSERT_EQ(plain.size(), 11u);
+    ASSERT_EQ(off.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(off[i] == plain[i]) << "record " << i;
+  }
+}
+
+// With KORV_SHOTS_DIR set (a Unix folder), part of a composed frame as
+// <name>.bmp, for the user documentation (scripts/screenshots).
+void SavePicture(const Canvas& canvas, RECT part, const wchar_t* name) {
+  const char* dir = std::getenv("KORV_SHOTS_DIR");
+  if (!dir || !*dir) return;
+  test::ScreenPicture p;
+  p.width = part.right - part.left;
+  p.height = part.bottom - part.top;
+  for (int y = part.top; y < part.bottom; ++y)
+    for (int x = part.left; x < part.right; ++x) p.pixels.push_back(canvas.At(x, y));
+  test::WriteBmp(std::filesystem::path(test::WinePath(dir)) / (std::wstring(name) + L".bmp"), p);
+}
+
+int Red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
+int Green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
+int Blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+// How far a mark stands out from the face under it.
+int Strength(std::uint32_t mark, std::uint32_t face) {
+  return std::abs(Red(mark) - Red(face)) + std::abs(Green(mark) - Green(face)) + std::abs(Blue(mark) - Blue(face));
+}
+
+// The composed frames show the pointer's ring where the pointer is and, for
+// the frames after a press, a fading ring at it: red for the left button,
+// blue for the right. Nothing is left where a ring was.
+TEST(CaptureHighlights, FramesShowThePointerRingAndTheClickMarks) {
+  const std::vector<PointerStep> script = PointerScript();
+  for (int depth : {16, 24, 32}) {
+    SCOPED_TRACE(depth);
+    const std::vector<Bytes> records = RecordScript(depth, HighlightOptions{true, true});
+    ASSERT_EQ(records.size(), script.size() + 1);
+    Canvas canvas(800, 300);
+    Decode(records[0], canvas);
+    const std::uint32_t grey = canvas.At(799, 150);
+    int lastLeft = 1000, lastRight = 1000;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "frame " << i);
+      Decode(records[i + 1], canvas);
+      // Left of the hot spot, where the arrow does not reach.
+      const POINT at = script[i].at;
+      const std::uint32_t ring = canvas.At(at.x - kPointerRingRadius, at.y);
+      EXPECT_GT(Red(ring), 0xB0);
+      EXPECT_GT(Green(ring), 0xA0);
+      EXPECT_LT(Blue(ring), Blue(grey) - 0x60);
+      if (i > 0) {
+        const POINT before = script[i - 1].at;
+        EXPECT_EQ(canvas.At(before.x - kPointerRingRadius, before.y), grey);
+      }
+      const POINT left = script[1].at, right = script[3].at;
+      const std::uint32_t leftMark = canvas.At(left.x - kClickRingRadius, left.y);
+      const std::uint32_t rightMark = canvas.At(right.x - kClickRingRadius, right.y);
+      if (i >= 1 && i < 1 + kClickFrames) {
+        EXPECT_GT(Red(leftMark) - Blue(leftMark), 0x10);
+        EXPECT_LT(Strength(leftMark, grey), lastLeft);  // fading
+        lastLeft = Strength(leftMark, grey);
+      } else {
+        EXPECT_EQ(leftMark, grey);
+      }
+      if (i >= 3 && i < 3 + kClickFrames) {
+        EXPECT_GT(Blue(rightMark) - Red(rightMark), 0x10);
+        EXPECT_LT(Strength(rightMark, grey), lastRight);
+        lastRight = Strength(rightMark, grey);
+      } else {
+        EXPECT_EQ(rightMark, grey);
+      }
+      if (depth == 32 && i == 3) SavePicture(canvas, RECT{40, 30, 380, 170}, L"click-highlight");
+    }
+    // Away from the last pointer every pixel is what the frames without
+    // highlights give.
+    Canvas plain(800, 300);
+    for (const Bytes& r : RecordScript(depth, std::nullopt)) Decode(r, plain);
+    const POINT last = script.back().at;
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 800; ++x) {
+        const bool nearPointer = std::abs(x - last.x) <= 40 && std::abs(y - last.y) <= 40;
+        if (!nearPointer) wrong += canvas.At(x, y) != plain.At(x, y);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+
+// A press as the hand gives it, shorter than a frame interval, over a window
+// of this process: the engine's own look at the buttons before the next
+// frame still sees it.
+void Press(int x, int y, bool right, DWORD holdMs) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = (x * 65536 + w / 2) / w;
+    i.mi.dy = (y * 65536 + h / 2) / h;
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = (right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = (right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP) | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in[0], sizeof(INPUT));
+  for (int i = 0; i < 10; ++i) {
+    PumpMessages();
+    Sleep(10);
+  }
+  SendInput(1, &in[1], sizeof(INPUT));
+  PumpMessages();
+  Sleep(holdMs);
+  SendInput(1, &in[2], sizeof(INPUT));
+  for (int i = 0; i < 10; ++i) {
+    PumpMessages();
+    Sleep(10);
+  }
+}
+
+TEST(CaptureHighlights, A20MsPressBetweenFramesIsShown) {
+  TestWindow window;
+  auto source = std::make_unique<test::BufferScreenSource>(800, 600);
+  source->Fill(RECT{0, 0, 800, 600}, 0x808080);
+  ScreenCursor cursor;
+  CaptureEngine::Options o;
+  o.screen = std::move(source);
+  o.phase = [] { return 0; };
+  o.cursor = [&] { return cursor; };
+  CaptureEngine e(std::move(o));
+  ASSERT_TRUE(e.Setup(32, 1, false, false, 30, 3));
+  e.SetHighlights(HighlightOptions{false, true});
+  Canvas canvas(800, 600);
+  Bytes record;
+  ASSERT_TRUE(e.CaptureKeyFrame(record));
+  Decode(record, canvas);
+  ASSERT_TRUE(e.CaptureDeltaFrame(record));  // presses before now are not this test's
+  Decode(record, canvas);
+  const std::uint32_t grey = canvas.At(0, 0);
+  struct Case { POINT at; bool right; } cases[] = {{{300, 250}, false}, {{450, 350}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right ? "right" : "left");
+    cursor.position = c.at;
+    Press(c.at.x, c.at.y, c.right, 20);
+    ASSERT_TRUE(e.CaptureDeltaFrame(record));
+    Decode(record, canvas);
+    const std::uint32_t mark = canvas.At(c.at.x - kClickRingRadius, c.at.y);
+    EXPECT_NE(mark, grey);
+    if (c.right)
+      EXPECT_GT(Blue(mark) - Red(mark), 0x40);
+    else
+      EXPECT_GT(Red(mark) - Blue(mark), 0x40);
+  }
+  e.Release();
 }
 
 }  // namespace

@@ -25,18 +25,30 @@ bool ClampCursorRegion(ChangeRect& r, std::int32_t screenWidth, std::int32_t scr
 
 namespace {
 ChangeRect Box(CursorPoint c) { return {c.x, c.y, c.x + kCursorBox, c.y + kCursorBox}; }
+
+ChangeRect Union(const ChangeRect& a, const ChangeRect& b) {
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+          a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
 }  // namespace
 
 CursorRegions DecideCursorRegions(const CursorFrame& f, std::int32_t screenWidth,
-                                  std::int32_t screenHeight, std::int32_t bitDepth) {
+                                  std::int32_t screenHeight, std::int32_t bitDepth,
+                                  const HighlightBoxes& h) {
   CursorRegions out;
   const bool moved = !(f.pos == f.lastPos);
   if (!f.oldCovered && moved) {
     out.old = Box(f.lastPos);
+    if (h.had) out.old = Union(out.old, h.last);
+    out.hasOld = ClampCursorRegion(out.old, screenWidth, screenHeight, bitDepth);
+  } else if (h.had) {
+    // The highlights change from frame to frame even where the cursor stays.
+    out.old = h.last;
     out.hasOld = ClampCursorRegion(out.old, screenWidth, screenHeight, bitDepth);
   }
-  if (f.newTouched || moved || f.handle != f.lastHandle) {
+  if (f.newTouched || moved || f.handle != f.lastHandle || h.has) {
     out.now = Box(f.pos);
+    if (h.has) out.now = Union(out.now, h.now);
     out.hasNew = ClampCursorRegion(out.now, screenWidth, screenHeight, bitDepth);
   }
   return out;

@@ -35,6 +35,15 @@ struct CursorFrame {
   bool newTouched = false;    // a changed region meets the new box
 };
 
+// The highlights' boxes (capture/Highlights.h), now and as last sent: they
+// join the new and the old cursor region, so no ring is left behind.
+struct HighlightBoxes {
+  bool has = false;
+  ChangeRect now;
+  bool had = false;
+  ChangeRect last;
+};
+
 struct CursorRegions {
   bool hasOld = false;
   ChangeRect old;
@@ -43,6 +52,7 @@ struct CursorRegions {
 };
 
 CursorRegions DecideCursorRegions(const CursorFrame& f, std::int32_t screenWidth,
-                                  std::int32_t screenHeight, std::int32_t bitDepth);
+                                  std::int32_t screenHeight, std::int32_t bitDepth,
+                                  const HighlightBoxes& highlights = {});
 
 }  // namespace korv

@@ -132,6 +132,7 @@ void RecordingSession::ApplyOnce() {
   const CaptureConfig& c = config_;
   if (!engine_.Setup(c.bitDepth, c.rowStep, c.captureLayered != 0, c.accelerate != 0, c.quality, c.imageFormat))
     ShowMessage(u"无法录像，建议重新安装！", MessageIcon::Error, u"启动失败");
+  engine_.SetHighlights(HighlightOptions{c.highlightPointer != 0, c.showClicks != 0});
   if (h.LiveViewChecked())
     h.timer(SessionTimer::LiveView).SetPeriod(TimerPeriod());
   else

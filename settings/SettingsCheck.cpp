@@ -1,6 +1,7 @@
 #include "settings/SettingsCheck.h"
 
 #include <optional>
+#include <utility>
 
 #include "format/Separators.h"
 #include "settings/Presets.h"
@@ -135,6 +136,11 @@ bool ReadCheckedSettings(const IniText& ini, CaptureConfig& config, HotkeySettin
   replaced |= CheckHotkeySettings(hotkeys);
   // Absent until the finished prompt stores it; any other text is false.
   skipFinishedPrompt = Value(ini, SettingsKey::SkipPrompt) == FormatSettingsBool(true);
+  // Absent in files from before the highlights: off, and nothing to repair.
+  for (const auto [key, field] : {std::pair{SettingsKey::HighlightPointer, &CaptureConfig::highlightPointer},
+                                  std::pair{SettingsKey::ShowClicks, &CaptureConfig::showClicks}}) {
+    config.*field = Value(ini, key) ? boolean(key, 0) : 0;
+  }
   return replaced;
 }
 

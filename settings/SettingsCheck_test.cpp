@@ -249,3 +249,37 @@ TEST(SettingsCheck, TitlesWithASeparatorAreNotPlayable) {
 
 }  // namespace
 }  // namespace korv
+
+namespace korv {
+namespace {
+
+// The highlight keys are checked as the other booleans are when present;
+// absent (a file from before them) they read off and repair nothing.
+TEST(SettingsCheck, HighlightKeysAreCheckedWhenPresent) {
+  const std::string valid = GbkToUtf8(AsView(Decompress(PackedSettings({}))));
+  struct Case {
+    const char* added;
+    int pointer, clicks;
+    bool replaced;
+  } cases[] = {
+      {"", 0, 0, false},
+      {"突出指针=真\r\n", 1, 0, false},
+      {"突出指针=假\r\n显示点击=真\r\n", 0, 1, false},
+      {"显示点击=1\r\n", 0, 0, true},
+      {"突出指针=\r\n", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.added);
+    CaptureConfig config;
+    config.highlightPointer = config.showClicks = 5;
+    HotkeySettings hotkeys;
+    bool skip = false;
+    const IniText ini(Utf8ToGbk(valid + c.added));
+    EXPECT_EQ(ReadCheckedSettings(ini, config, hotkeys, skip), c.replaced);
+    EXPECT_EQ(config.highlightPointer, c.pointer);
+    EXPECT_EQ(config.showClicks, c.clicks);
+  }
+}
+
+}  // namespace
+}  // namespace korv

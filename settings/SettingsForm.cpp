@@ -120,6 +120,8 @@ SettingsForm FillSettingsForm(const CaptureConfig& config, const HotkeySettings&
   form.rowStepText = Decimal(config.rowStep);
   form.captureLayered = config.captureLayered != 0;
   form.accelerate = config.accelerate != 0;
+  form.highlightPointer = config.highlightPointer != 0;
+  form.showClicks = config.showClicks != 0;
   form.jpg = config.imageFormat == 1;
   form.png = config.imageFormat == 2;
   form.bmp = config.imageFormat == 3;
@@ -157,6 +159,8 @@ OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, Captur
   config.imageFormat = ChooseImageFormat(form.png, form.jpg, form.bmp);
   config.accelerate = form.accelerate ? 1 : 0;
   config.captureLayered = form.captureLayered ? 1 : 0;
+  config.highlightPointer = form.highlightPointer ? 1 : 0;
+  config.showClicks = form.showClicks ? 1 : 0;
   config.playerTitle = title;
   config.intervalMs = interval;
   hotkeys.startPause.key = startPause.key;

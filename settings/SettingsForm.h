@@ -71,6 +71,11 @@ struct SettingsForm {
   ModifierBoxes startPauseBoxes;
   int stopKeyIndex = -1;
   ModifierBoxes stopBoxes;
+  // The "效果" tab. The prompt box is not part of the records: the window
+  // fills and stores it through its own callbacks.
+  bool highlightPointer = false;
+  bool showClicks = false;
+  bool showFinishedPrompt = true;
 };
 
 // The controls' state when the window opens on these records.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 #include <system_error>
 
 #include "base/FileIo.h"
@@ -37,7 +38,7 @@ const std::array<Text, kSettingsKeyCount>& KeyNames() {
       Utf8ToGbk("图片格式"), Utf8ToGbk("加速模式"), Utf8ToGbk("窗口标题"),
       Utf8ToGbk("录制间隔"), Utf8ToGbk("录制透明体"), Utf8ToGbk("播放键"),
       Utf8ToGbk("播放功能键"), Utf8ToGbk("停止键"),  Utf8ToGbk("停止功能键"),
-      Utf8ToGbk("取消提示"),
+      Utf8ToGbk("取消提示"), Utf8ToGbk("突出指针"), Utf8ToGbk("显示点击"),
   };
   return names;
 }
@@ -182,6 +183,8 @@ void LoadSettings(const fs::path& path, CaptureConfig& config, HotkeySettings& h
   hotkeys.stop.key = getInt(SettingsKey::StopKey, 121);
   hotkeys.stop.modifiers = getInt(SettingsKey::StopMods, 0);
   skipFinishedPrompt = getBool(SettingsKey::SkipPrompt, false) != 0;
+  config.highlightPointer = getBool(SettingsKey::HighlightPointer, config.highlightPointer != 0);
+  config.showClicks = getBool(SettingsKey::ShowClicks, config.showClicks != 0);
 }
 
 bool SaveSettings(const fs::path& path, const CaptureConfig& config, const HotkeySettings& hotkeys,
@@ -208,6 +211,11 @@ bool SaveSettings(const fs::path& path, const CaptureConfig& config, const Hotke
   setInt(SettingsKey::StartPauseMods, hotkeys.startPause.modifiers);
   setInt(SettingsKey::StopKey, hotkeys.stop.key);
   setInt(SettingsKey::StopMods, hotkeys.stop.modifiers);
+  // Files from before the highlights stay as they were while they are off.
+  for (const auto [key, on] : {std::pair{SettingsKey::HighlightPointer, config.highlightPointer},
+                               std::pair{SettingsKey::ShowClicks, config.showClicks}}) {
+    if (on || ini.Find(section, SettingsKeyName(key))) setBool(key, on);
+  }
   return WriteSettingsText(path, ini, files);
 }
 
@@ -216,6 +224,14 @@ bool StoreSkipFinishedPrompt(const fs::path& path, SettingsFiles& files) {
   if (!existing) return false;
   IniText& ini = *existing;
   ini.SetString(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt), TrueText());
+  return WriteSettingsText(path, ini, files);
+}
+
+bool StoreFinishedPromptShown(const fs::path& path, bool shown, SettingsFiles& files) {
+  std::optional<IniText> existing = ReadForEdit(path, files);
+  if (!existing) return false;
+  IniText& ini = *existing;
+  ini.SetString(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt), shown ? FalseText() : TrueText());
   return WriteSettingsText(path, ini, files);
 }
 

@@ -50,8 +50,10 @@ enum class SettingsKey {
   StopKey,         // "停止键"
   StopMods,        // "停止功能键"
   SkipPrompt,      // "取消提示"
+  HighlightPointer,  // "突出指针"
+  ShowClicks,        // "显示点击"
 };
-inline constexpr int kSettingsKeyCount = 13;
+inline constexpr int kSettingsKeyCount = 15;
 
 // GBK names of the section and the keys.
 const Text& SettingsSection();
@@ -101,7 +103,8 @@ void LoadSettings(const std::filesystem::path& path, CaptureConfig& config,
                   SettingsFiles& files = PortableSettingsFiles());
 
 // Writes the twelve keys of the records (all but "取消提示"), creating the
-// file when it is missing. False, file unchanged, when it could not be
+// file when it is missing, and "突出指针" and "显示点击" when they are on or
+// already in the file (absent, they read off). False, file unchanged, when it could not be
 // replaced or when it exists but cannot be read.
 bool SaveSettings(const std::filesystem::path& path, const CaptureConfig& config,
                   const HotkeySettings& hotkeys, SettingsFiles& files = PortableSettingsFiles());
@@ -110,6 +113,11 @@ bool SaveSettings(const std::filesystem::path& path, const CaptureConfig& config
 // memory is not changed.
 bool StoreSkipFinishedPrompt(const std::filesystem::path& path,
                              SettingsFiles& files = PortableSettingsFiles());
+
+// Stores "取消提示" as the settings window's "录制完毕后显示提示" box has it:
+// "假" when the prompt is shown again, "真" when not.
+bool StoreFinishedPromptShown(const std::filesystem::path& path, bool shown,
+                              SettingsFiles& files = PortableSettingsFiles());
 
 // The start-up step for a missing settings file: F9 and F10, the Normal
 // preset, then applyCaptureConfig (which ends in SaveSettings and so creates

@@ -247,3 +247,51 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNotRewrittenFromNothing) {
 
 }  // namespace
 }  // namespace korv
+
+namespace korv {
+namespace {
+
+// The highlight keys: off when absent and then not written, so files from
+// before them stay as they were; written once on, and kept once there.
+TEST_F(SettingsStoreTest, HighlightKeysAreWrittenOnceOnAndReadBack) {
+  CaptureConfig config;
+  AssignPreset(Preset::Normal, config);
+  const HotkeySettings keys{{120, 0}, {121, 0}};
+  ASSERT_TRUE(SaveSettings(path_, config, keys));
+  EXPECT_EQ(UnpackedUtf8(), kNormalFile);
+
+  config.highlightPointer = 1;
+  ASSERT_TRUE(SaveSettings(path_, config, keys));
+  EXPECT_EQ(UnpackedUtf8(), std::string(kNormalFile) + "突出指针=真\r\n");
+  config.highlightPointer = 0;
+  config.showClicks = 1;
+  ASSERT_TRUE(SaveSettings(path_, config, keys));
+  EXPECT_EQ(UnpackedUtf8(), std::string(kNormalFile) + "突出指针=假\r\n显示点击=真\r\n");
+
+  CaptureConfig loaded;
+  HotkeySettings loadedKeys;
+  bool skip = true;
+  LoadSettings(path_, loaded, loadedKeys, skip);
+  EXPECT_EQ(loaded.highlightPointer, 0);
+  EXPECT_EQ(loaded.showClicks, 1);
+  EXPECT_EQ(SettingsKeyName(SettingsKey::HighlightPointer), Utf8ToGbk("突出指针"));
+  EXPECT_EQ(SettingsKeyName(SettingsKey::ShowClicks), Utf8ToGbk("显示点击"));
+}
+
+// The window's prompt box turns the prompt off and back on in the file.
+TEST_F(SettingsStoreTest, FinishedPromptShownIsTheSkipFlagTurnedRound) {
+  PutPacked(kNormalFile);
+  for (bool shown : {false, true, false}) {
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(StoreFinishedPromptShown(path_, shown));
+    EXPECT_EQ(UnpackedUtf8(), std::string(kNormalFile) + (shown ? "取消提示=假\r\n" : "取消提示=真\r\n"));
+    CaptureConfig config;
+    HotkeySettings keys;
+    bool skip = shown;
+    LoadSettings(path_, config, keys, skip);
+    EXPECT_EQ(skip, !shown);
+  }
+}
+
+}  // namespace
+}  // namespace korv

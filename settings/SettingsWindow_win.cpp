@@ -17,7 +17,7 @@ constexpr int kWindowWidth = 287;
 constexpr int kWindowHeight = 194;
 constexpr int kComboDropHeight = 220;  // combo heights include the dropped-down list
 
-enum Page { kRecordingPage = 1, kHotkeyPage = 2 };
+enum Page { kRecordingPage = 1, kHotkeyPage = 2, kEffectsPage = 3 };
 
 // Origins of the nested parents, as the design places them: the tab control at
 // -1,0, its panels inside it, the group boxes inside the hotkey panel.
@@ -85,6 +85,15 @@ constexpr ControlSpec kHotkeyControls[] = {
                       kStopKeyCombo),
 };
 #undef KORV_HOTKEY_GROUP
+
+constexpr int kPanel4X = kTabX + 10, kPanel4Y = kTabY + 22;
+
+constexpr ControlSpec kEffectsControls[] = {
+    Place(0, K::EtchedPanel, L"", kPanel4X, kPanel4Y, 263, 118),
+    Place(kHighlightPointerCheck, K::CheckBox, L"突出显示鼠标指针", kPanel4X + 13, kPanel4Y + 12, 200, 16),
+    Place(kShowClicksCheck, K::CheckBox, L"显示鼠标点击", kPanel4X + 13, kPanel4Y + 36, 200, 16),
+    Place(kFinishedPromptCheck, K::CheckBox, L"录制完毕后显示提示", kPanel4X + 13, kPanel4Y + 60, 200, 16),
+};
 
 // 按钮2, 按钮3: on every page.
 constexpr ControlSpec kButtons[] = {
@@ -179,14 +188,16 @@ HWND SettingsWindow::Create(HWND owner, bool disableOwner) {
 
 void SettingsWindow::CreateControls() {
   common_.Create(hwnd(), kTab);
-  AddTabItems(control(kSettingsTab), {L"录像设置", L"热键设置"});
+  AddTabItems(control(kSettingsTab), {L"录像设置", L"热键设置", L"效果"});
   recordingPage_.Create(hwnd(), kRecordingControls);
   hotkeyPage_.Create(hwnd(), kHotkeyControls, nullptr, /*visible=*/false);
+  effectsPage_.Create(hwnd(), kEffectsControls, nullptr, /*visible=*/false);
   common_.Create(hwnd(), kButtons);
   PlaceTabFrame();
   // The frames under the controls they surround, the tab control under all.
   recordingPage_.LowerFrames();
   hotkeyPage_.LowerFrames();
+  effectsPage_.LowerFrames();
   common_.LowerFrames();
 
   HWND rowStep = control(kRowStepEdit);
@@ -212,6 +223,7 @@ void SettingsWindow::OnDpiChanged() { PlaceTabFrame(); }
 void SettingsWindow::ShowPage(int page) {
   recordingPage_.Show(page == kRecordingPage ? SW_SHOWNA : SW_HIDE);
   hotkeyPage_.Show(page == kHotkeyPage ? SW_SHOWNA : SW_HIDE);
+  effectsPage_.Show(page == kEffectsPage ? SW_SHOWNA : SW_HIDE);
 }
 
 void SettingsWindow::WriteForm(const SettingsForm& f) {
@@ -240,6 +252,9 @@ void SettingsWindow::WriteForm(const SettingsForm& f) {
   SetChecked(control(kStopCtrlCheck), f.stopBoxes.ctrl);
   SetChecked(control(kStopShiftCheck), f.stopBoxes.shift);
   SetChecked(control(kStopAltCheck), f.stopBoxes.alt);
+  SetChecked(control(kHighlightPointerCheck), f.highlightPointer);
+  SetChecked(control(kShowClicksCheck), f.showClicks);
+  SetChecked(control(kFinishedPromptCheck), f.showFinishedPrompt);
 }
 
 SettingsForm SettingsWindow::ReadForm() const {
@@ -261,6 +276,9 @@ SettingsForm SettingsWindow::ReadForm() const {
   f.stopKeyIndex = Selection(control(kStopKeyCombo));
   f.stopBoxes = {Checked(control(kStopCtrlCheck)), Checked(control(kStopShiftCheck)),
                  Checked(control(kStopAltCheck))};
+  f.highlightPointer = Checked(control(kHighlightPointerCheck));
+  f.showClicks = Checked(control(kShowClicksCheck));
+  f.showFinishedPrompt = Checked(control(kFinishedPromptCheck));
   return f;
 }
 
@@ -273,7 +291,8 @@ void SettingsWindow::OnFormatClick(int id) {
 
 void SettingsWindow::OnOk() {
   const bool active = ctx_.recordingState && ctx_.recordingState() != 0;
-  const OkCheck check = StoreSettingsForm(ReadForm(), active, ctx_.config, ctx_.hotkeys);
+  const SettingsForm form = ReadForm();
+  const OkCheck check = StoreSettingsForm(form, active, ctx_.config, ctx_.hotkeys);
   if (check != OkCheck::Accepted) {
     ShowMessage(OkCheckMessage(check), check == OkCheck::Recording ? MessageIcon::Error : MessageIcon::Exclamation);
     if (check == OkCheck::Recording || !hwnd()) return;
@@ -294,6 +313,8 @@ void SettingsWindow::OnOk() {
     return;
   }
   if (ctx_.registerHotkeys) ctx_.registerHotkeys();
+  if (form.showFinishedPrompt != promptShownAtOpen_ && ctx_.setFinishedPromptShown)
+    ctx_.setFinishedPromptShown(form.showFinishedPrompt);
   if (ctx_.applyCaptureConfig) ctx_.applyCaptureConfig();
   Close(true);
 }
@@ -311,10 +332,14 @@ void SettingsWindow::Close(bool accepted) {
 
 LRESULT SettingsWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_CREATE:
+    case WM_CREATE: {
       CreateControls();
-      WriteForm(FillSettingsForm(ctx_.config, ctx_.hotkeys));
+      SettingsForm form = FillSettingsForm(ctx_.config, ctx_.hotkeys);
+      promptShownAtOpen_ = !ctx_.finishedPromptShown || ctx_.finishedPromptShown();
+      form.showFinishedPrompt = promptShownAtOpen_;
+      WriteForm(form);
       return 0;
+    }
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMHDR*>(lp);
       if (n->idFrom == kSettingsTab && n->code == TCN_SELCHANGE) {

@@ -23,6 +23,11 @@ struct SettingsWindowContext {
   std::function<void()> registerHotkeys;
   // ApplyCaptureConfig: engine set up anew, view brought up to date, settings saved.
   std::function<void()> applyCaptureConfig;
+  // Whether the finished prompt is shown; unset reads as shown.
+  std::function<bool()> finishedPromptShown;
+  // OK with the "录制完毕后显示提示" box changed: shows or skips the prompt
+  // from the next stop on.
+  std::function<void(bool shown)> setFinishedPromptShown;
 };
 
 // Control ids. OK and Cancel are IDOK and IDCANCEL, so Enter and Esc work.
@@ -48,6 +53,9 @@ enum SettingsControlId : int {
   kStopCtrlCheck,
   kStopAltCheck,
   kStopKeyCombo,
+  kHighlightPointerCheck,
+  kShowClicksCheck,
+  kFinishedPromptCheck,
 };
 
 inline constexpr wchar_t kSettingsWindowTitle[] = L"设置";
@@ -87,6 +95,8 @@ class SettingsWindow : public Window {
   ControlSet common_;  // the tab control, OK and Cancel
   ControlSet recordingPage_;
   ControlSet hotkeyPage_;
+  ControlSet effectsPage_;
+  bool promptShownAtOpen_ = true;
   HWND owner_ = nullptr;
   bool ownerDisabled_ = false;
   bool closed_ = false;

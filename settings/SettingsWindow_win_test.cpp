@@ -91,13 +91,19 @@ class SettingsWindowTest : public ::testing::Test {
   SettingsWindowContext Context() {
     return SettingsWindowContext{config, hotkeys, [this] { return state; },
                                  [this] { calls.push_back("hotkeys"); },
-                                 [this] { calls.push_back("apply"); }};
+                                 [this] { calls.push_back("apply"); },
+                                 [this] { return promptShown; },
+                                 [this](bool shown) {
+                                   promptShown = shown;
+                                   calls.push_back(shown ? "prompt on" : "prompt off");
+                                 }};
   }
   void Click(SettingsWindow& w, int id) { SendMessageW(w.control(id), BM_CLICK, 0, 0); }
 
   CaptureConfig config;
   HotkeySettings hotkeys;
   std::int32_t state = 0;
+  bool promptShown = true;
   std::vector<std::string> calls;
 };
 
@@ -286,6 +292,45 @@ TEST_F(SettingsWindowTest, OkStoresWhatTheControlsShow) {
   EXPECT_EQ(hotkeys.startPause.modifiers, 3);
   EXPECT_EQ(hotkeys.stop.key, 121);
   EXPECT_EQ(hotkeys.stop.modifiers, 0);
+}
+
+// The "效果" tab: the highlight boxes open as the records have them and OK
+// stores them; the prompt box opens as the session has it and OK hands it on
+// only when it was changed, before the settings are applied.
+TEST_F(SettingsWindowTest, EffectsTabOpensOnTheRecordsAndOkStoresIt) {
+  struct Case {
+    bool pointer, clicks, prompt;  // at opening
+    bool clickPointer, clickClicks, clickPrompt;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {false, false, true, false, false, false, {"hotkeys", "apply"}},
+      {false, false, true, true, true, true, {"hotkeys", "prompt off", "apply"}},
+      {true, false, false, true, true, true, {"hotkeys", "prompt on", "apply"}},
+      {true, true, false, false, false, false, {"hotkeys", "apply"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pointer << c.clicks << c.prompt << c.clickPrompt);
+    config = AfterPreset(1);
+    config.highlightPointer = c.pointer;
+    config.showClicks = c.clicks;
+    promptShown = c.prompt;
+    calls.clear();
+    auto ctx = Context();
+    SettingsWindow w(ctx);
+    ASSERT_TRUE(w.Create(nullptr));
+    EXPECT_EQ(IsChecked(w.control(kHighlightPointerCheck)), c.pointer);
+    EXPECT_EQ(IsChecked(w.control(kShowClicksCheck)), c.clicks);
+    EXPECT_EQ(IsChecked(w.control(kFinishedPromptCheck)), c.prompt);
+    if (c.clickPointer) Click(w, kHighlightPointerCheck);
+    if (c.clickClicks) Click(w, kShowClicksCheck);
+    if (c.clickPrompt) Click(w, kFinishedPromptCheck);
+    Click(w, kSettingsOk);
+    ASSERT_TRUE(w.accepted());
+    EXPECT_EQ(config.highlightPointer != 0, c.pointer != c.clickPointer);
+    EXPECT_EQ(config.showClicks != 0, c.clicks != c.clickClicks);
+    EXPECT_EQ(promptShown, c.prompt != c.clickPrompt);
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST_F(SettingsWindowTest, KeyOutsideTheListOpensUnselectedAndStoresMinusOne) {

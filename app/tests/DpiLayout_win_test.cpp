@@ -345,7 +345,7 @@ class DpiSettings : public ::testing::Test {
   }
   CaptureConfig config;
   HotkeySettings hotkeys;
-  SettingsWindowContext ctx{config, hotkeys, {}, {}, {}};
+  SettingsWindowContext ctx{config, hotkeys, {}, {}, {}, {}, {}};
 };
 
 TEST_F(DpiSettings, BothTabsFitWithOkAndCancelInView) {
@@ -366,6 +366,24 @@ TEST_F(DpiSettings, BothTabsFitWithOkAndCancelInView) {
   }
   ShowTab(w, 0);
   Shot(L"settings", w.hwnd());
+}
+
+// The third tab, its boxes ticked, beside the other two: no box cut off, the
+// tab's caption in view.
+TEST_F(DpiSettings, EffectsTabFits) {
+  config.highlightPointer = 1;
+  config.showClicks = 1;
+  SettingsWindow w(ctx);
+  ASSERT_TRUE(w.Create(nullptr));
+  PumpFor(200);
+  ShowTab(w, 2);
+  const Inspection look(w.hwnd());
+  EXPECT_EQ(look.problems(), "");
+  EXPECT_GE(look.controls(), 6);
+  EXPECT_EQ(Covered(w.hwnd(), {IDOK, IDCANCEL, kHighlightPointerCheck, kShowClicksCheck, kFinishedPromptCheck}), "");
+  for (int id : {kHighlightPointerCheck, kShowClicksCheck, kFinishedPromptCheck})
+    EXPECT_TRUE(IsWindowVisible(w.control(id))) << id;
+  Shot(L"settings-effects", w.hwnd());
 }
 
 // The hotkey tab's frames keep their margins at every DPI: the tab frame's

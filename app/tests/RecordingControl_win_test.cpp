@@ -34,6 +34,7 @@
 #include "format/Separators.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWindow_win.h"
 #include "testing/Concat.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
@@ -298,6 +299,117 @@ TEST_F(RecordingControlTest, FinishedPromptShowsDurationAndSizeAndStoresItsChoic
   EXPECT_TRUE(recorder()->session().skipFinishedPrompt());
   IniText ini = ReadSettingsText(SettingsFilePath());
   EXPECT_EQ(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or(""), Utf8ToGbk("真"));
+}
+
+// The "效果" tab's prompt box through the settings window as a user
+// clicks it: what it showed when the window opened.
+bool SetPromptBoxInSettings(bool on) {
+  bool shown = false;
+  RunSoon([&] {
+    HWND settings = FindThreadWindow(L"设置", L"KorvSettingsWindow");
+    if (!settings || !GetDlgItem(settings, kFinishedPromptCheck)) return false;
+    HWND box = GetDlgItem(settings, kFinishedPromptCheck);
+    shown = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (shown != on) SendMessageW(box, BM_CLICK, 0, 0);
+    PostMessageW(settings, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  recorder()->RunCommand(kCmdSettings);
+  return shown;
+}
+
+TEST_F(RecordingControlTest, FinishedPromptTurnsOffAndBackOnThroughTheEffectsTab) {
+  recorder()->session().SetSkipFinishedPrompt(false);
+  auto promptValue = [] {
+    IniText ini = ReadSettingsText(SettingsFilePath());
+    return GbkToUtf8(ini.Find(SettingsSection(), SettingsKeyName(SettingsKey::SkipPrompt)).value_or("?"));
+  };
+  // Records and stops; whether the finished prompt came, with its play button.
+  auto recordAndStop = [this] {
+    // The save dialog would ask before replacing the last run's file.
+    std::error_code ec;
+    fs::remove(path, ec);
+    Start();
+    PumpFor(300);
+    bool prompted = false;
+    RunSoon(
+        [&] {
+          HWND prompt = FindThreadWindow(L"系统提示");
+          if (!prompt) return false;
+          prompted = FindWindowExW(prompt, nullptr, nullptr, L"播放") != nullptr;
+          PostMessageW(prompt, WM_CLOSE, 0, 0);
+          return true;
+        },
+        20);
+    // The prompt is modal: it has come and gone when the stop returns.
+    recorder()->RunCommand(kCmdStopRecording);
+    return prompted;
+  };
+
+  EXPECT_TRUE(SetPromptBoxInSettings(false));
+  EXPECT_TRUE(recorder()->session().skipFinishedPrompt());
+  EXPECT_EQ(promptValue(), "真");
+  EXPECT_FALSE(recordAndStop());
+
+  EXPECT_FALSE(SetPromptBoxInSettings(true));
+  EXPECT_FALSE(recorder()->session().skipFinishedPrompt());
+  EXPECT_EQ(promptValue(), "假");
+  EXPECT_TRUE(recordAndStop());
+}
+
+// The settings reach the engine: with clicks shown, a 20 ms press during a
+// run leaves its mark in the frames that follow; the screen is still, so
+// without the mark those frames would send nothing there.
+TEST_F(RecordingControlTest, ClicksShownInTheSettingsMarkTheRecording) {
+  recorder()->session().SetSkipFinishedPrompt(true);
+  recorder()->captureConfig.showClicks = 1;
+  recorder()->ApplyCaptureConfig();
+  // A still window of this process under the press: Wine keeps the button
+  // state GetAsyncKeyState reads only for input a window of its own takes.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KorvClickTarget";
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassW(&wc);
+  HWND target = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 500,
+                                300, 200, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(target);
+  constexpr int kX = 600, kY = 400;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3] = {};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = (kX * 65536 + w / 2) / w;
+    i.mi.dy = (kY * 65536 + h / 2) / h;
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in[0], sizeof(INPUT));
+  PumpFor(200);
+  Start();
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  PumpFor(500);
+  SendInput(1, &in[1], sizeof(INPUT));
+  Sleep(20);
+  SendInput(1, &in[2], sizeof(INPUT));
+  PumpFor(static_cast<DWORD>(recorder()->captureConfig.intervalMs) * 8 + 500);
+  recorder()->RunCommand(kCmdStopRecording);
+  DestroyWindow(target);
+  recorder()->captureConfig.showClicks = 0;
+  recorder()->ApplyCaptureConfig();
+
+  int marked = 0;
+  for (const Bytes& frame : Load().frames) {
+    const ParsedRecord parsed = ParseFrameRecord(frame.data(), frame.size());
+    bool atThePress = false;
+    for (const RecordRegion& r : parsed.regions)
+      atThePress = atThePress || (r.x <= kX - kClickRingRadius && r.x >= kX - 48 && r.y <= kY - kClickRingRadius &&
+                                  r.y >= kY - 48);
+    marked += atThePress;
+  }
+  EXPECT_GE(marked, kClickFrames);
 }
 
 TEST(RecorderFirstStart, WritesThePackedNormalPresetBeforeLoadingIt) {
