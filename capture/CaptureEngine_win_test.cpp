@@ -24,6 +24,7 @@
 #include "testing/ScreenCapture_win.h"
 #include "testing/ScreenPicture.h"
 #include "testing/WinePath.h"
+#include "testing/UserInput_win.h"
 
 namespace korv {
 namespace {
@@ -842,25 +843,16 @@ TEST(CaptureHighlights, FramesShowThePointerRingAndTheClickMarks) {
 // of this process: the engine's own look at the buttons before the next
 // frame still sees it.
 void Press(int x, int y, bool right, DWORD holdMs) {
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3] = {};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = (x * 65536 + w / 2) / w;
-    i.mi.dy = (y * 65536 + h / 2) / h;
-  }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = (right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = (right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP) | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in[0], sizeof(INPUT));
+  const test::MousePress p = test::MousePressAt(x, y, right);
+  test::Send(p.move);
   for (int i = 0; i < 10; ++i) {
     PumpMessages();
     Sleep(10);
   }
-  SendInput(1, &in[1], sizeof(INPUT));
+  test::Send(p.down);
   PumpMessages();
   Sleep(holdMs);
-  SendInput(1, &in[2], sizeof(INPUT));
+  test::Send(p.up);
   for (int i = 0; i < 10; ++i) {
     PumpMessages();
     Sleep(10);

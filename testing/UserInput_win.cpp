@@ -31,22 +31,28 @@ bool PressUntil(WORD vk, const std::function<bool()>& done, DWORD timeoutMs) {
   return ok;
 }
 
-void ClickAt(int x, int y) {
+MousePress MousePressAt(int x, int y, bool right) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3] = {};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = (x * 65536 + w / 2) / w;
-    i.mi.dy = (y * 65536 + h / 2) / h;
-  }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in[0], sizeof(INPUT));
+  INPUT at{};
+  at.type = INPUT_MOUSE;
+  at.mi.dx = (x * 65536 + w / 2) / w;
+  at.mi.dy = (y * 65536 + h / 2) / h;
+  MousePress p{at, at, at};
+  p.move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  p.down.mi.dwFlags = (right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_ABSOLUTE;
+  p.up.mi.dwFlags = (right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP) | MOUSEEVENTF_ABSOLUTE;
+  return p;
+}
+
+void Send(INPUT input) { SendInput(1, &input, sizeof(INPUT)); }
+
+void ClickAt(int x, int y) {
+  const MousePress p = MousePressAt(x, y);
+  Send(p.move);
   PumpFor(100);
-  SendInput(1, &in[1], sizeof(INPUT));
+  Send(p.down);
   PumpFor(80);
-  SendInput(1, &in[2], sizeof(INPUT));
+  Send(p.up);
 }
 
 FocusWindow::FocusWindow() {

@@ -14,6 +14,15 @@ void Key(WORD vk, bool down);
 // poll only counts a key that is down when it looks.
 bool PressUntil(WORD vk, const std::function<bool()>& done, DWORD timeoutMs = 10000);
 
+// The three inputs of a press at a screen point: move there, button down,
+// button up; sent one at a time by the caller, with its own pauses.
+struct MousePress {
+  INPUT move, down, up;
+};
+MousePress MousePressAt(int x, int y, bool right = false);
+// Sends one of them.
+void Send(INPUT input);
+
 // A left click at a screen point.
 void ClickAt(int x, int y);
 

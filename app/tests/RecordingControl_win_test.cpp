@@ -41,6 +41,7 @@
 #include "testing/RunSoon_win.h"
 #include "testing/WindowSearch_win.h"
 #include "testing/WindowText_win.h"
+#include "testing/UserInput_win.h"
 
 namespace korv {
 namespace {
@@ -376,24 +377,15 @@ TEST_F(RecordingControlTest, ClicksShownInTheSettingsMarkTheRecording) {
                                 300, 200, 200, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_TRUE(target);
   constexpr int kX = 600, kY = 400;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3] = {};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = (kX * 65536 + w / 2) / w;
-    i.mi.dy = (kY * 65536 + h / 2) / h;
-  }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in[0], sizeof(INPUT));
+  const test::MousePress press = test::MousePressAt(kX, kY);
+  test::Send(press.move);
   PumpFor(200);
   Start();
   ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
   PumpFor(500);
-  SendInput(1, &in[1], sizeof(INPUT));
+  test::Send(press.down);
   Sleep(20);
-  SendInput(1, &in[2], sizeof(INPUT));
+  test::Send(press.up);
   PumpFor(static_cast<DWORD>(recorder()->captureConfig.intervalMs) * 8 + 500);
   recorder()->RunCommand(kCmdStopRecording);
   DestroyWindow(target);

@@ -243,16 +243,17 @@ Refusal RefuseOk(const std::function<void(HWND)>& edit) {
   return r;
 }
 
-TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
-  const CaptureConfig before = recorder()->captureConfig;
-  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
-  // "(*^__^*) 1……" is a face many people type; in GBK it is the field separator.
-  Refusal r = RefuseOk([](HWND w) {
-    SetWindowTextW(GetDlgItem(w, kTitleEdit), L"(*^__^*) 1……");
+// OK with `title` and another field changed beside it.
+Refusal RefuseTitle(const wchar_t* title) {
+  return RefuseOk([title](HWND w) {
+    SetWindowTextW(GetDlgItem(w, kTitleEdit), title);
     SetWindowTextW(GetDlgItem(w, kRowStepEdit), L"9");
   });
-  EXPECT_EQ(r.message.rfind(L"窗口标题不能包含", 0), 0u) << std::string(r.message.begin(), r.message.end());
-  EXPECT_NE(r.message.find(L"(*^__^*) 1……"), std::wstring::npos);
+}
+
+// The window stays open at the title, and neither the records nor the file
+// took the refused title or the other field changed with it.
+void ExpectTitleRefusedAndNothingChanged(const Refusal& r, const CaptureConfig& before, const Bytes& fileBefore) {
   EXPECT_TRUE(r.stillOpen);
   EXPECT_EQ(r.focused, kTitleEdit);
   EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
@@ -260,19 +261,22 @@ TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
   EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
 }
 
+TEST_F(SettingsRefusalTest, TitleWithASeparatorIsRefusedAndNothingChanges) {
+  const CaptureConfig before = recorder()->captureConfig;
+  const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
+  // "(*^__^*) 1……" is a face many people type; in GBK it is the field separator.
+  Refusal r = RefuseTitle(L"(*^__^*) 1……");
+  EXPECT_EQ(r.message.rfind(L"窗口标题不能包含", 0), 0u) << std::string(r.message.begin(), r.message.end());
+  EXPECT_NE(r.message.find(L"(*^__^*) 1……"), std::wstring::npos);
+  ExpectTitleRefusedAndNothingChanged(r, before, fileBefore);
+}
+
 TEST_F(SettingsRefusalTest, TitleGbkCannotHoldIsRefusedAndNothingChanges) {
   const CaptureConfig before = recorder()->captureConfig;
   const Bytes fileBefore = ReadFileBytes(SettingsFilePath());
-  Refusal r = RefuseOk([](HWND w) {
-    SetWindowTextW(GetDlgItem(w, kTitleEdit), L"한국어 ü ☃ x");
-    SetWindowTextW(GetDlgItem(w, kRowStepEdit), L"9");
-  });
+  Refusal r = RefuseTitle(L"한국어 ü ☃ x");
   EXPECT_EQ(r.message, L"窗口标题含有GBK编码无法保存的字符");
-  EXPECT_TRUE(r.stillOpen);
-  EXPECT_EQ(r.focused, kTitleEdit);
-  EXPECT_EQ(recorder()->captureConfig.playerTitle, before.playerTitle);
-  EXPECT_EQ(recorder()->captureConfig.rowStep, before.rowStep);
-  EXPECT_EQ(ReadFileBytes(SettingsFilePath()), fileBefore);
+  ExpectTitleRefusedAndNothingChanged(r, before, fileBefore);
 }
 
 TEST_F(SettingsRefusalTest, TwoHotkeysOnTheSameKeyAreRefused) {

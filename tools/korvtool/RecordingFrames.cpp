@@ -16,29 +16,28 @@ RecordingFrames::RecordingFrames(const LoadedRecording& loaded) { TakeFields(loa
 
 RecordingFrames::~RecordingFrames() = default;
 
+// The whole-file load and the stream's description name their fields alike.
+template <class Fields>
+void RecordingFrames::TakeFieldsOf(const Fields& f, std::size_t frameCount) {
+  intervalMs_ = f.intervalMs;
+  title_ = &f.title;
+  width_ = f.width;
+  height_ = f.height;
+  durationMs_ = f.durationMs;
+  keyFrame_ = &f.keyFrame;
+  frameCount_ = frameCount;
+}
+
 void RecordingFrames::TakeFields(const LoadedRecording& loaded) {
   loaded_ = &loaded;
-  intervalMs_ = loaded.intervalMs;
-  title_ = &loaded.title;
-  width_ = loaded.width;
-  height_ = loaded.height;
-  durationMs_ = loaded.durationMs;
-  keyFrame_ = &loaded.keyFrame;
-  frameCount_ = loaded.frames.size();
+  TakeFieldsOf(loaded, loaded.frames.size());
 }
 
 bool RecordingFrames::Open(const std::string& file, ToolIo& io) {
   if (source_.Open(PathFromUtf8(file)) && stream_.Open(source_) == LoadError::None) {
     const PayloadPassResult r = stream_.Index(index_);
     if (r.error == LoadError::None) {
-      const korv::RecordingInfo& info = stream_.info();
-      intervalMs_ = info.intervalMs;
-      title_ = &info.title;
-      width_ = info.width;
-      height_ = info.height;
-      durationMs_ = info.durationMs;
-      keyFrame_ = &info.keyFrame;
-      frameCount_ = index_.frameCount;
+      TakeFieldsOf(stream_.info(), index_.frameCount);
       streamed_ = true;
       return true;
     }

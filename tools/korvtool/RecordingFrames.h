@@ -47,6 +47,8 @@ class RecordingFrames {
 
  private:
   void TakeFields(const LoadedRecording& loaded);
+  template <class Fields>
+  void TakeFieldsOf(const Fields& f, std::size_t frameCount);
 
   const LoadedRecording* loaded_ = nullptr;
   std::unique_ptr<LoadedRecording> own_;  // a recording loaded whole
