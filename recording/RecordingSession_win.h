@@ -160,6 +160,11 @@ class RecordingSession {
   void ShowStopOutcome(StopKind kind, bool built);
   void OfferFinishedPrompt(const std::wstring& path, std::int32_t elapsedMs);
 
+  // UnfinishedRun_win.cpp. A remembered run that needs no question (no
+  // companion, already finished, or another recorder's): true once settled.
+  bool SettleUnfinishedWithoutAsking(const std::wstring& path);
+  void FinishUnfinishedRun(const std::wstring& path);
+
   // SessionTicks_win.cpp
   TickWrite WriteEntry(Bytes& entry);
   void AppendRecord(const Bytes& record);

@@ -50,37 +50,42 @@ void RecordingSession::RemoveLeftoverTemporaries() {
   if (!unfinished.empty() && ReadRunCompanion(unfinished)) DeleteFileW(BuildTempOf(unfinished).c_str());
 }
 
-void RecordingSession::OfferUnfinishedRun() {
-  if (Admit(phase_, SessionCommand::OfferUnfinished) != Admission::Run) return;
-  const std::wstring path = store_.UnfinishedRunPath();
-  if (path.empty()) return;
+bool RecordingSession::SettleUnfinishedWithoutAsking(const std::wstring& path) {
   if (!Exists(CompanionOf(path))) {
     // Either its stop got as far as removing the companion, or it was killed
     // between creating the output and writing the companion: an empty output
     // is that run's and holds nothing.
     if (IsEmptyFile(path) && !WrittenElsewhere(path)) DeleteFileW(path.c_str());
     store_.RememberUnfinishedRun(L"");
-    return;
+    return true;
   }
   if (CheckRecordingFile(path).Valid()) {
     // Killed after the finished file was in place.
     DeleteFileW(CompanionOf(path).c_str());
     store_.RememberUnfinishedRun(L"");
-    return;
+    return true;
   }
-  if (WrittenElsewhere(path)) return;
+  return WrittenElsewhere(path);
+}
 
-  const std::u16string shown = ToU16(path);
+void RecordingSession::OfferUnfinishedRun() {
+  if (Admit(phase_, SessionCommand::OfferUnfinished) != Admission::Run) return;
+  const std::wstring path = store_.UnfinishedRunPath();
+  if (path.empty() || SettleUnfinishedWithoutAsking(path)) return;
   // The question and the build are no moment for a start or a stop.
   EnterPhase(SessionPhase::Building);
-  const int answer = ShowMessage(u"发现未完成的录像：" + shown + u"\r\n是否现在完成它？", MessageIcon::Question,
-                                 u"询问", MessageButtons::YesNo);
+  const int answer = ShowMessage(u"发现未完成的录像：" + ToU16(path) + u"\r\n是否现在完成它？",
+                                 MessageIcon::Question, u"询问", MessageButtons::YesNo);
   EndTransition(SessionPhase::Idle);
   if (answer != IDYES) {
     store_.RememberUnfinishedRun(L"");
     return;
   }
+  FinishUnfinishedRun(path);
+}
 
+void RecordingSession::FinishUnfinishedRun(const std::wstring& path) {
+  const std::u16string shown = ToU16(path);
   std::optional<RunCompanion> companion = ReadRunCompanion(path);
   // The companion is outside input like the settings file: a title that would
   // cut the payload's fields apart or a size no picture has is not built in.

@@ -262,6 +262,44 @@ std::string PlayerImageFrom(const Bytes& file, Bytes& image) {
   return {};
 }
 
+// The stream goes to a sibling file first: `out` may be the damaged file
+// itself. Built there, checked, then put in place.
+static std::string WriteRebuilt(ByteSpan deltas, const Bytes& playerImage, const RecordingTrailer& trailer,
+                                const std::filesystem::path& out) {
+  std::filesystem::path work = out;
+  work += ".repairing";
+  std::string reason;
+  std::error_code ec;
+  if (!WriteFileReporting(work, deltas.data, deltas.size, reason)) {
+    std::filesystem::remove(work, ec);
+    return Because("cannot write " + U8(work), reason);
+  }
+  ClearSystemError();
+  RecordingCheck refusal;
+  const bool built = BuildRecordingFile(work, playerImage, trailer, nullptr, &refusal);
+  if (!built && refusal.containerPieces == 0) {
+    reason = LastSystemError();
+    std::filesystem::remove(work, ec);
+    return Because("cannot build the recording in " + U8(work), reason);
+  }
+  if (!built || !CheckRecordingFile(work).Valid()) {
+    std::filesystem::remove(work, ec);
+    return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
+  }
+  ClearSystemError();
+  bool replaced = MoveFileOver(work, out);
+  if (!replaced) {
+    RemoveFile(out);
+    replaced = MoveFileOver(work, out);
+  }
+  if (!replaced) {
+    const std::string why = LastSystemError();
+    std::filesystem::remove(work, ec);
+    return Because("cannot replace " + U8(out), why);
+  }
+  return {};
+}
+
 std::string RepairRecording(const Salvage& salvage, const RepairOptions& options, PictureDecoder& decoder,
                             const std::filesystem::path& out, RepairReport& report) {
   report = {};
@@ -289,39 +327,7 @@ std::string RepairRecording(const Salvage& salvage, const RepairOptions& options
   trailer.elapsedMs = options.elapsedMs ? *options.elapsedMs
                                         : static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
 
-  // The stream goes to a sibling file first: `out` may be the damaged file itself.
-  std::filesystem::path work = out;
-  work += ".repairing";
-  std::string reason;
-  std::error_code ec;
-  if (!WriteFileReporting(work, deltas.data, deltas.size, reason)) {
-    std::filesystem::remove(work, ec);
-    return Because("cannot write " + U8(work), reason);
-  }
-  ClearSystemError();
-  RecordingCheck refusal;
-  const bool built = BuildRecordingFile(work, options.playerImage, trailer, nullptr, &refusal);
-  if (!built && refusal.containerPieces == 0) {
-    reason = LastSystemError();
-    std::filesystem::remove(work, ec);
-    return Because("cannot build the recording in " + U8(work), reason);
-  }
-  if (!built || !CheckRecordingFile(work).Valid()) {
-    std::filesystem::remove(work, ec);
-    return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
-  }
-  ClearSystemError();
-  bool replaced = MoveFileOver(work, out);
-  if (!replaced) {
-    RemoveFile(out);
-    replaced = MoveFileOver(work, out);
-  }
-  if (!replaced) {
-    const std::string why = LastSystemError();
-    std::filesystem::remove(work, ec);
-    return Because("cannot replace " + U8(out), why);
-  }
-  return {};
+  return WriteRebuilt(deltas, options.playerImage, trailer, out);
 }
 
 }  // namespace korv::tool
