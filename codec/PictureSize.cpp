@@ -24,6 +24,8 @@ bool PictureSizeAllowed(std::int64_t w, std::int64_t h) {
   return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
 }
 
+bool ScreenSizeAllowed(std::int64_t w, std::int64_t h) { return PictureSizeAllowed(w, h) && w * h <= kMaxScreenPixels; }
+
 bool DeclaredPictureSize(const std::uint8_t* p, std::size_t n, std::int64_t& w, std::int64_t& h) {
   if (!p) return false;
   if (n >= 26 && p[0] == 'B' && p[1] == 'M') {

@@ -10,6 +10,13 @@ namespace korv {
 // positive.
 bool PictureSizeAllowed(std::int64_t w, std::int64_t h);
 
+// A recording's screen: within the picture limits and at most
+// kMaxScreenPixels, so that a frame composed at three or four bytes a pixel
+// (128 MiB at the most), with a region beside it, stays within what a
+// 32-bit reader can hold. An 8K screen (7680 x 4320) fits.
+inline constexpr std::int64_t kMaxScreenPixels = std::int64_t{32} << 20;
+bool ScreenSizeAllowed(std::int64_t w, std::int64_t h);
+
 // The size a bitmap, PNG or JPEG file declares in its header, without
 // decoding it. False for anything else and for a header cut short.
 bool DeclaredPictureSize(const std::uint8_t* p, std::size_t n, std::int64_t& w, std::int64_t& h);

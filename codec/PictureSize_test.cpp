@@ -37,6 +37,16 @@ TEST(PictureSize, HeadersTellTheirSizeWithoutDecoding) {
   EXPECT_FALSE(DeclaredPictureSize(other.data(), other.size(), w, h));
 }
 
+TEST(PictureSize, AScreenIsAtMost32Megapixels) {
+  EXPECT_TRUE(ScreenSizeAllowed(1920, 1080));
+  EXPECT_TRUE(ScreenSizeAllowed(7680, 4320));
+  EXPECT_TRUE(ScreenSizeAllowed(8192, 4096));
+  EXPECT_FALSE(ScreenSizeAllowed(8192, 4097));
+  EXPECT_FALSE(ScreenSizeAllowed(8192, 8192));  // a picture may be that large, a screen not
+  EXPECT_TRUE(PictureSizeAllowed(8192, 8192));
+  EXPECT_FALSE(ScreenSizeAllowed(0, 1080));
+}
+
 TEST(PictureSize, ARegionMayHaveAsManyPixelsAsItsScreen) {
   struct Case {
     std::int64_t w, h, screenW, screenH;

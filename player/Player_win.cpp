@@ -112,7 +112,7 @@ bool Player::OpenRecording() {
   // A screen whose frame bitmap could not be held is refused before the
   // view allocates it, as a payload that cannot be taken apart.
   const RecordingInfo& rec = source_.info();
-  if (!PictureSizeAllowed(std::max(rec.width, 1), std::max(rec.height, 1))) {
+  if (!ScreenSizeAllowed(std::max(rec.width, 1), std::max(rec.height, 1))) {
     ShowLoadError(LoadError::PayloadPieces, 0);
     return false;
   }

@@ -54,7 +54,7 @@ bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io
 }
 
 bool CheckScreen(std::int32_t width, std::int32_t height, const std::string& file, ToolIo& io) {
-  if (PictureSizeAllowed(width, height)) return true;
+  if (ScreenSizeAllowed(width, height)) return true;
   Fail(io, file + ": screen size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range");
   return false;
 }
