@@ -1,6 +1,7 @@
 #pragma once
-// How large a picture may be, and how large one says it is before it is
-// decoded: a hostile header cannot make a reader allocate gigabytes.
+// How large a picture and a recording's screen may be: checked against the
+// size a header declares (format/PictureHeader.h), a hostile picture cannot
+// make a reader allocate gigabytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,10 +17,6 @@ bool PictureSizeAllowed(std::int64_t w, std::int64_t h);
 // 32-bit reader can hold. An 8K screen (7680 x 4320) fits.
 inline constexpr std::int64_t kMaxScreenPixels = std::int64_t{32} << 20;
 bool ScreenSizeAllowed(std::int64_t w, std::int64_t h);
-
-// The size a bitmap, PNG or JPEG file declares in its header, without
-// decoding it. False for anything else and for a header cut short.
-bool DeclaredPictureSize(const std::uint8_t* p, std::size_t n, std::int64_t& w, std::int64_t& h);
 
 // Whether a region's picture of w x h may be decoded for a screen of
 // screenW x screenH: no more pixels than the screen holds (at least a

@@ -3,39 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codec/PixelView.h"
-#include "testing/BlankPng.h"
-#include "testing/CodecPayload.h"
-#include "testing/RawPayload.h"
 
 namespace korv {
 namespace {
-
-std::uint32_t Grey(int, int) { return 0x5a5a5a; }
-
-TEST(PictureSize, HeadersTellTheirSizeWithoutDecoding) {
-  struct Case {
-    const char* name;
-    Bytes file;
-    std::int64_t w, h;
-  } cases[] = {
-      {"bitmap", test::RawPayload(24, 7, 5, [](int, int) { return 0u; }), 7, 5},
-      {"png", test::CodecPng(13, 9, Grey), 13, 9},
-      {"jpeg", test::CodecJpeg(21, 17, Grey), 21, 17},
-      {"blank png", test::BlankPng(20000), 20000, 20000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::int64_t w = 0, h = 0;
-    ASSERT_TRUE(DeclaredPictureSize(c.file.data(), c.file.size(), w, h));
-    EXPECT_EQ(w, c.w);
-    EXPECT_EQ(h, c.h);
-    // Cut before the size: nothing is told.
-    EXPECT_FALSE(DeclaredPictureSize(c.file.data(), 12, w, h));
-  }
-  const Bytes other = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
-  std::int64_t w = 0, h = 0;
-  EXPECT_FALSE(DeclaredPictureSize(other.data(), other.size(), w, h));
-}
 
 TEST(PictureSize, AScreenIsAtMost32Megapixels) {
   EXPECT_TRUE(ScreenSizeAllowed(1920, 1080));

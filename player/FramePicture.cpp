@@ -9,6 +9,7 @@
 #include "format/BitmapHeader.h"
 #include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
+#include "format/PictureHeader.h"
 
 namespace korv {
 namespace {

@@ -10,6 +10,7 @@
 #include "format/BitmapHeader.h"
 #include "format/FrameRecordReader.h"
 #include "format/Palettes.h"
+#include "format/PictureHeader.h"
 #include "framework/Subclass_win.h"
 #include "view/BgrSurface.h"
 #include "view/FrameScaler.h"

@@ -10,6 +10,7 @@
 
 #include "codec/PictureSize.h"
 #include "format/FrameRecordReader.h"
+#include "format/PictureHeader.h"
 #include "format/Separators.h"
 #include "format/Split.h"
 #include "tools/korvtool/CommandSupport.h"

@@ -5,6 +5,7 @@
 
 #include "codec/PictureSize.h"
 #include "format/FrameRecordReader.h"
+#include "format/PictureHeader.h"
 #include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
