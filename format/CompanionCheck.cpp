@@ -5,6 +5,7 @@
 #include "base/Gbk.h"
 #include "format/FrameRecordReader.h"
 #include "format/PictureHeader.h"
+#include "format/PlayerTitle.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
 #include "format/Split.h"
@@ -13,12 +14,6 @@ namespace korv {
 namespace {
 
 constexpr std::int32_t kMinIntervalMs = 30, kMaxIntervalMs = 800;
-
-bool HoldsSeparator(std::string_view text) {
-  for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()})
-    if (text.find(sep) != std::string_view::npos) return true;
-  return false;
-}
 
 bool KeyFramePictureSize(const Bytes& keyFrame, std::int32_t& w, std::int32_t& h) {
   const ParsedRecord parsed = ParseFrameRecord(keyFrame.data(), keyFrame.size());
@@ -44,8 +39,8 @@ CheckedCompanion CheckRunCompanion(const RunCompanion& c) {
   if (c.intervalMs >= kMinIntervalMs && c.intervalMs <= kMaxIntervalMs) out.intervalMs = c.intervalMs;
 
   const bool decodes = Utf16ToGbk(GbkToUtf16(c.playerTitle)) == c.playerTitle;
-  out.titleReplaced = HoldsSeparator(c.playerTitle) || !decodes;
-  out.playerTitle = out.titleReplaced ? Utf8ToGbk("正在播放") : c.playerTitle;
+  out.titleReplaced = ContainsSeparator(c.playerTitle) || !decodes;
+  out.playerTitle = out.titleReplaced ? DefaultPlayerTitle() : c.playerTitle;
 
   std::int32_t keyW = 0, keyH = 0;
   const bool haveKey = KeyFramePictureSize(c.keyFrame, keyW, keyH);

@@ -39,4 +39,11 @@ std::string_view FrameSeparator() {
   return s.View();
 }
 
+bool ContainsSeparator(std::string_view gbk) {
+  for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()}) {
+    if (gbk.find(sep) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace korv

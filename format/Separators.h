@@ -10,4 +10,8 @@ std::string_view ContainerSeparator();  // "(*^__^*) 3……"
 std::string_view FieldSeparator();      // "(*^__^*) 1……"
 std::string_view FrameSeparator();      // "(*^__^*) 2……"
 
+// True when `gbk` holds one of them: as a title or a size text it would cut
+// a recording's fields apart.
+bool ContainsSeparator(std::string_view gbk);
+
 }  // namespace korv

@@ -1,13 +1,6 @@
 #include "settings/Presets.h"
 
-#include "base/Gbk.h"
-
 namespace korv {
-
-const Text& DefaultPlayerTitle() {
-  static const Text title = Utf8ToGbk("正在播放");
-  return title;
-}
 
 void AssignPreset(Preset preset, CaptureConfig& config) {
   struct Values {

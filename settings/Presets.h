@@ -5,13 +5,11 @@
 
 #include "base/Bytes.h"
 #include "capture/CaptureConfig.h"
+#include "format/PlayerTitle.h"
 
 namespace korv {
 
 enum class Preset { Low, Normal, High };
-
-// "正在播放" in GBK: the title the recorder falls back to wherever it sets one.
-const Text& DefaultPlayerTitle();
 
 // Assigns the preset's values in the fixed field order.
 void AssignPreset(Preset preset, CaptureConfig& config);

@@ -60,13 +60,6 @@ bool SameHotkey(const HotkeySpec& a, const HotkeySpec& b) {
   return a.key == b.key && a.modifiers == b.modifiers;
 }
 
-bool ContainsSeparator(std::string_view gbk) {
-  for (std::string_view sep : {ContainerSeparator(), FieldSeparator(), FrameSeparator()}) {
-    if (gbk.find(sep) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 bool IsPlayableTitle(std::string_view gbk) { return !ContainsSeparator(gbk); }
 
 const Text& PlayableTitle(const Text& title) { return IsPlayableTitle(title) ? title : DefaultPlayerTitle(); }

@@ -10,6 +10,7 @@
 
 #include "base/Bytes.h"
 #include "capture/CaptureConfig.h"
+#include "format/Separators.h"
 #include "settings/HotkeySettings.h"
 #include "settings/IniText.h"
 #include "settings/SettingsStore.h"
@@ -24,9 +25,6 @@ bool IsImageFormat(std::int32_t format);        // 1 JPG, 2 PNG, 3 BMP
 bool IsValidInterval(std::int32_t intervalMs);  // 30 to 800
 bool SameHotkey(const HotkeySpec& a, const HotkeySpec& b);
 
-// True when `gbk` holds one of the recording format's separators: as a
-// title it would cut the recording's fields apart.
-bool ContainsSeparator(std::string_view gbk);
 // Free of separators; the empty title plays too.
 bool IsPlayableTitle(std::string_view gbk);
 // `title`, or the default title when a recording built with it would not play.

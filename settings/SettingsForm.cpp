@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/Gbk.h"
+#include "format/PlayerTitle.h"
 #include "format/Separators.h"
 #include "settings/SettingsCheck.h"
 
@@ -146,7 +147,7 @@ OkCheck StoreSettingsForm(const SettingsForm& form, bool recordingActive, Captur
   const std::int32_t interval = ParseLeadingNumber(form.intervalText);
   if (interval > 800 || interval < 30) return OkCheck::IntervalRange;
   if (!ConvertsToGbkExactly(form.titleText)) return OkCheck::TitleNotGbk;
-  const Text title = form.titleText.empty() ? Utf8ToGbk("正在播放") : Utf16ToGbk(form.titleText);
+  const Text title = form.titleText.empty() ? DefaultPlayerTitle() : Utf16ToGbk(form.titleText);
   if (ContainsSeparator(title)) return OkCheck::TitleSeparator;
   const HotkeySpec startPause{ValueAtIndex(KeyItems(), form.startPauseKeyIndex), MaskFromBoxes(form.startPauseBoxes)};
   const HotkeySpec stop{ValueAtIndex(KeyItems(), form.stopKeyIndex), MaskFromBoxes(form.stopBoxes)};

@@ -7,6 +7,7 @@
 
 #include "base/Gbk.h"
 #include "format/CompanionCheck.h"
+#include "format/PlayerTitle.h"
 #include "tools/korvtool/CommandSupport.h"
 #include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/Repair.h"
@@ -103,7 +104,7 @@ bool ChooseTrailer(const TrailerValues& given, const Source& src, PictureDecoder
   if (!size) return needs("--size WxH", "screen size");
   options.intervalMs = *ms;
   std::tie(options.width, options.height) = *size;
-  options.title = Choose(io, "--title", given.title, recorded.title, where).value_or(Utf8ToGbk("正在播放"));
+  options.title = Choose(io, "--title", given.title, recorded.title, where).value_or(DefaultPlayerTitle());
   options.keyFrame = src.keyFrame;
   if (src.Cut()) options.elapsedMs = src.salvage.elapsedMs;
   return true;
