@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   DeleteFileW(path.c_str());
   std::error_code ec;
   fs::remove(korv::SettingsFilePath(), ec);
-  korv::StoreSkipFinishedPrompt(korv::SettingsFilePath(), korv::Win32SettingsFiles());
+  korv::StoreSkipFinishedPrompt(korv::SettingsFilePath(), korv::PortableSettingsFiles());
 
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   WNDCLASSW wc{};

@@ -20,7 +20,7 @@ bool WriteRunCompanion(const std::wstring& output, const RunCompanion& companion
 }
 
 std::optional<RunCompanion> ReadRunCompanion(const std::wstring& output) {
-  std::optional<Bytes> bytes = Win32SettingsFiles().Read(CompanionOf(output));
+  std::optional<Bytes> bytes = PortableSettingsFiles().Read(CompanionOf(output));
   RunCompanion companion;
   if (!bytes || !DecodeRunCompanion(bytes->data(), bytes->size(), companion)) return std::nullopt;
   return companion;

@@ -5,13 +5,9 @@
 
 namespace korv {
 
-// The settings store's files for the Win32 programs: the same as
-// PortableSettingsFiles, whose base file unit replaces with MoveFileExW and
-// write-through there.
-SettingsFiles& Win32SettingsFiles();
-
-// Win32SettingsFiles with a pause after each write, between a save's write
-// and its replace, so that a test can end the process there; 0: none.
+// PortableSettingsFiles (whose base file unit replaces with MoveFileExW and
+// write-through on Windows) with a pause after each write, between a save's
+// write and its replace, so that a test can end the process there; 0: none.
 class PausingSettingsFiles final : public SettingsFiles {
  public:
   explicit PausingSettingsFiles(std::uint32_t pauseMs) : pauseMs_(pauseMs) {}

@@ -33,7 +33,7 @@ CaptureConfig Config(Preset p) {
 TEST(Win32Save, InterruptedAtAnyStepLeavesOldOrNewBlock) {
   const test::TempFolder dir("save-seam");
   fs::path path = dir / "korv.ini";
-  SettingsFiles& files = Win32SettingsFiles();
+  SettingsFiles& files = PortableSettingsFiles();
   HotkeySettings keys{{120, 0}, {121, 0}};
   ASSERT_TRUE(SaveSettings(path, Config(Preset::High), keys, files));
   const Bytes newText = Decompress(ReadFileBytes(path));
@@ -63,7 +63,7 @@ TEST(SaveLoopChild, Run) {
   fs::path path(target);
   HotkeySettings keys{{120, 0}, {121, 0}};
   for (unsigned i = 0;; ++i) {
-    SaveSettings(path, Config(i % 2 ? Preset::High : Preset::Low), keys, Win32SettingsFiles());
+    SaveSettings(path, Config(i % 2 ? Preset::High : Preset::Low), keys, PortableSettingsFiles());
   }
 }
 
@@ -71,9 +71,9 @@ TEST(Win32Save, KilledWhileSavingLeavesOldOrNewBlock) {
   const test::TempFolder dir("save-kill");
   fs::path path = dir / "korv.ini";
   HotkeySettings keys{{120, 0}, {121, 0}};
-  ASSERT_TRUE(SaveSettings(path, Config(Preset::High), keys, Win32SettingsFiles()));
+  ASSERT_TRUE(SaveSettings(path, Config(Preset::High), keys, PortableSettingsFiles()));
   const Bytes highText = Decompress(ReadFileBytes(path));
-  ASSERT_TRUE(SaveSettings(path, Config(Preset::Low), keys, Win32SettingsFiles()));
+  ASSERT_TRUE(SaveSettings(path, Config(Preset::Low), keys, PortableSettingsFiles()));
   const Bytes lowText = Decompress(ReadFileBytes(path));
 
   wchar_t self[MAX_PATH];

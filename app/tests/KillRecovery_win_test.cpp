@@ -50,7 +50,7 @@ Bytes ReadShared(const std::wstring& path) {
 }
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 // What the recorder's settings file remembers of an unfinished run.
-std::wstring UnfinishedRunPath() { return SettingsRunStore(SettingsFilePath(), Win32SettingsFiles()).UnfinishedRunPath(); }
+std::wstring UnfinishedRunPath() { return SettingsRunStore(SettingsFilePath(), PortableSettingsFiles()).UnfinishedRunPath(); }
 
 std::wstring TextOf(HWND h) {
   wchar_t buf[512] = {};

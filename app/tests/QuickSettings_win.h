@@ -31,8 +31,8 @@ inline void WriteQuickSettings(bool skipPrompt) {
   HotkeySettings keys{};
   keys.startPause = {VK_F9, 0};
   keys.stop = {VK_F10, 0};
-  ASSERT_TRUE(SaveSettings(SettingsFilePath(), c, keys, Win32SettingsFiles()));
-  if (skipPrompt) ASSERT_TRUE(StoreSkipFinishedPrompt(SettingsFilePath(), Win32SettingsFiles()));
+  ASSERT_TRUE(SaveSettings(SettingsFilePath(), c, keys, PortableSettingsFiles()));
+  if (skipPrompt) ASSERT_TRUE(StoreSkipFinishedPrompt(SettingsFilePath(), PortableSettingsFiles()));
 }
 
 }  // namespace korv::test

@@ -56,7 +56,7 @@ using test::RunSoon;
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new test::RecorderEnvironment);
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 // The recorder's settings file, as its run store reads and writes it.
-SettingsRunStore Store() { return SettingsRunStore(SettingsFilePath(), Win32SettingsFiles()); }
+SettingsRunStore Store() { return SettingsRunStore(SettingsFilePath(), PortableSettingsFiles()); }
 std::wstring UnfinishedRunPath() { return Store().UnfinishedRunPath(); }
 bool RememberUnfinishedRun(const std::wstring& path) { return Store().RememberUnfinishedRun(path); }
 
