@@ -8,6 +8,7 @@
 #include "base/FileIo.h"
 #include "base/SystemError.h"
 #include "codec/PngCodec.h"
+#include "export/FrameComposer.h"
 #include "format/CompanionCheck.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordReader.h"
@@ -17,7 +18,6 @@
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
 #include "tools/korvtool/FileAccess.h"
-#include "tools/korvtool/FrameComposer.h"
 
 namespace korv::tool {
 namespace {

@@ -9,16 +9,16 @@
 #endif
 
 #include "codec/PngCodec.h"
+#include "export/FrameComposer.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
-#include "tools/korvtool/FileAccess.h"
-#include "tools/korvtool/FrameComposer.h"
 #include "testing/Concat.h"
 #include "testing/FileBytes.h"
 #include "testing/PictureDensity.h"
 #include "testing/TempFolder.h"
+#include "tools/korvtool/FileAccess.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/UnplayableFiles.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "export/FrameComposer.h"
+#include "export/PictureScale.h"
+#include "export/RecordingFrames.h"
 #include "tools/korvtool/CommandSupport.h"
-#include "tools/korvtool/FrameComposer.h"
-#include "tools/korvtool/PictureScale.h"
 #include "tools/korvtool/ProcessPipe.h"
-#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 namespace {
@@ -42,7 +42,7 @@ int Video(const CommandArgs& a, ToolIo& io) {
   std::int32_t scale = 0;
   if (!ScaleOption(a, io, scale)) return 1;
   RecordingFrames rec;
-  if (!rec.Open(a.positional[0], io) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
+  if (!OpenForCommand(a.positional[0], io, rec) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
   if (rec.intervalMs() <= 0) return Fail(io, a.positional[0] + ": the recorded interval is not positive");
 
   const std::string ffmpeg = FindOnPath("ffmpeg", io.env ? io.env("PATH") : std::string());

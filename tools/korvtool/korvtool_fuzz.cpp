@@ -11,10 +11,10 @@
 
 #include "base/FileIo.h"
 #include "codec/PngCodec.h"
+#include "export/FrameComposer.h"
 #include "format/CompressedBlock.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
-#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/RecordingInfo.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
