@@ -24,27 +24,30 @@ void ToI420(const Picture& p, I420Picture& out) {
   out.y.resize(w * h);
   out.u.resize(w * h / 4);
   out.v.resize(w * h / 4);
+  // Pixel pairs: a lone last column is paired with itself.
+  const std::int32_t pairs = p.width / 2;
+  const bool oddWidth = p.width & 1;
   for (std::int32_t y = 0; y < out.height; y += 2) {
-    const std::uint8_t* rows[2] = {p.Row(std::min(y, p.height - 1)), p.Row(std::min(y + 1, p.height - 1))};
-    std::uint8_t* luma[2] = {&out.y[y * w], &out.y[(y + 1) * w]};
+    const std::uint8_t* r0 = p.Row(std::min(y, p.height - 1));
+    const std::uint8_t* r1 = p.Row(std::min(y + 1, p.height - 1));
+    std::uint8_t* l0 = &out.y[y * w];
+    std::uint8_t* l1 = l0 + w;
     std::uint8_t* cb = &out.u[(y / 2) * (w / 2)];
     std::uint8_t* cr = &out.v[(y / 2) * (w / 2)];
-    for (std::int32_t x = 0; x < out.width; x += 2) {
-      const std::int32_t xs[2] = {std::min(x, p.width - 1) * 3, std::min(x + 1, p.width - 1) * 3};
-      std::int32_t sb = 0, sg = 0, sr = 0;
-      for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-          const std::uint8_t* px = rows[j] + xs[i];
-          luma[j][x + i] = Luma(px[2], px[1], px[0]);
-          sb += px[0];
-          sg += px[1];
-          sr += px[2];
-        }
-      }
+    auto pair = [&](const std::uint8_t* a0, const std::uint8_t* b0, const std::uint8_t* a1, const std::uint8_t* b1) {
+      *l0++ = Luma(a0[2], a0[1], a0[0]);
+      *l0++ = Luma(b0[2], b0[1], b0[0]);
+      *l1++ = Luma(a1[2], a1[1], a1[0]);
+      *l1++ = Luma(b1[2], b1[1], b1[0]);
+      const std::int32_t sb = a0[0] + b0[0] + a1[0] + b1[0];
+      const std::int32_t sg = a0[1] + b0[1] + a1[1] + b1[1];
+      const std::int32_t sr = a0[2] + b0[2] + a1[2] + b1[2];
       // Sums of four: the averages' extra factor 4 goes into the shift.
-      cb[x / 2] = static_cast<std::uint8_t>(128 + ((kUr * sr + kUg * sg + kUb * sb + (1 << 17)) >> 18));
-      cr[x / 2] = static_cast<std::uint8_t>(128 + ((kVr * sr + kVg * sg + kVb * sb + (1 << 17)) >> 18));
-    }
+      *cb++ = static_cast<std::uint8_t>(128 + ((kUr * sr + kUg * sg + kUb * sb + (1 << 17)) >> 18));
+      *cr++ = static_cast<std::uint8_t>(128 + ((kVr * sr + kVg * sg + kVb * sb + (1 << 17)) >> 18));
+    };
+    for (std::int32_t i = 0; i < pairs; ++i, r0 += 6, r1 += 6) pair(r0, r0 + 3, r1, r1 + 3);
+    if (oddWidth) pair(r0, r0, r1, r1);
   }
 }
 
