@@ -1,6 +1,7 @@
 #include "export/VideoExport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -209,18 +210,28 @@ VideoExportResult EncodeGif(const RecordingFrames& rec, const std::filesystem::p
 }  // namespace
 
 void VideoSize(const VideoExportOptions& o, std::int32_t width, std::int32_t height, std::int32_t& w, std::int32_t& h) {
-  if (o.scaleWidth <= 0 || width <= 0) {
-    w = width;
-    h = height;
-    return;
+  w = width;
+  h = height;
+  if (width <= 0 || height <= 0) return;
+  const bool mp4 = o.kind == VideoKind::Mp4;
+  std::int64_t wantW = o.scaleWidth > 0 ? o.scaleWidth : width;
+  // Larger videos are made smaller, in proportion: the encoder's own
+  // buffers grow with the picture, past what a 32-bit export may take.
+  const double area = static_cast<double>(wantW) * (static_cast<double>(height) * wantW / width);
+  if (area > static_cast<double>(kMaxVideoPixels)) {
+    wantW = static_cast<std::int64_t>(static_cast<double>(wantW) * std::sqrt(kMaxVideoPixels / area));
   }
-  w = o.scaleWidth;
-  const std::int64_t scaled = (static_cast<std::int64_t>(height) * w + width / 2) / width;
-  h = static_cast<std::int32_t>(std::max<std::int64_t>(scaled, 1));
-  if (o.kind == VideoKind::Mp4) {
-    w = std::max(2, w & ~1);
-    h = std::max<std::int32_t>(2, static_cast<std::int32_t>((scaled + 1) & ~std::int64_t{1}));
-  }
+  if (wantW == width) return;
+  const auto heightAt = [&](std::int64_t at) {
+    const std::int64_t v = std::max<std::int64_t>((static_cast<std::int64_t>(height) * at + width / 2) / width, 1);
+    return mp4 ? std::max<std::int64_t>(2, (v + 1) & ~std::int64_t{1}) : v;
+  };
+  if (mp4) wantW = std::max<std::int64_t>(2, wantW & ~std::int64_t{1});
+  wantW = std::max<std::int64_t>(wantW, 1);
+  // The rounding of the height may just pass the limit.
+  while (wantW > 2 && wantW * heightAt(wantW) > kMaxVideoPixels) wantW -= mp4 ? 2 : 1;
+  w = static_cast<std::int32_t>(wantW);
+  h = static_cast<std::int32_t>(heightAt(wantW));
 }
 
 VideoExportResult EncodeVideo(const RecordingFrames& rec, const std::filesystem::path& out,
