@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "recording/RecordingHost_win.h"
 #include "recording/RecordingRun_win.h"
 #include "recording/SessionPhase.h"
+#include "recording/TickClock.h"
 
 namespace korv {
 
@@ -33,6 +35,7 @@ class RecordingSession {
     std::uint32_t slowBuildMs = 0;           // sleep before the compressed stream is finished
     std::uint32_t slowReplaceMs = 0;         // sleep before the final replace and again after it
     std::uint32_t slowStartMs = 0;           // sleep after the output is created, before the companion
+    std::uint32_t stallTickMs = 0;           // the tick that brings a run to 5 records sleeps (a stalled process)
     RecordTickCounters* counters = nullptr;  // filled while the session lives when given
   };
 
@@ -140,6 +143,10 @@ class RecordingSession {
     bool limitReached = false;
     // Set when the session ends during a stop: the stop then shows nothing.
     bool silentStop = false;
+    bool stalled = false;  // Options::stallTickMs has slept
+    // The records handed to the stream against the recorded time; none when
+    // the interval gives no ticks.
+    std::optional<TickClock> clock;
   };
 
   RecordingHost& host() const;
@@ -170,6 +177,14 @@ class RecordingSession {
   void AppendRecord(const Bytes& record);
   void AppendFinishedFrames(bool wait);
   void ResyncAfterDiskFull();
+  // The current run's recorded time so far, pauses left out.
+  std::int64_t RecordedMs() const;
+  // Queues behind the frames in flight the records of no change that the
+  // recorded time is owed, before this tick's frame when `withFrame`.
+  void QueueOwedRecords(std::int64_t recordedMs, bool withFrame);
+  // At a pause or a stop: the time since the last tick is queued too, and
+  // every record reaches the file.
+  void CloseTimeGap();
 
   bool RunIsStarting() const;
   void ApplyOnce();

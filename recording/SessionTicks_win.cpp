@@ -132,6 +132,25 @@ void RecordingSession::ResyncAfterDiskFull() {
   }
 }
 
+std::int64_t RecordingSession::RecordedMs() const {
+  std::int64_t ms = run_.elapsedMs();
+  if (run_.recordingState() == RecordingState::Recording) ms += GetTickCount() - run_.segmentStartMs();
+  return ms;
+}
+
+void RecordingSession::QueueOwedRecords(std::int64_t recordedMs, bool withFrame) {
+  if (!facts_.clock) return;
+  const std::uint32_t owed = facts_.clock->Unchanged(recordedMs, withFrame);
+  if (owed == 0) return;
+  engine_.QueueUnchangedFrames(owed);
+  facts_.clock->Count(owed);
+}
+
+void RecordingSession::CloseTimeGap() {
+  if (run_.outputFile()) QueueOwedRecords(RecordedMs(), false);
+  AppendFinishedFrames(true);
+}
+
 void RecordingSession::RecordTick() {
   if (Admit(phase_, SessionCommand::Tick, work_) != Admission::Run || !run_.outputFile()) return;
   TickScope tick(*this);
@@ -146,9 +165,19 @@ void RecordingSession::RecordTick() {
   // A message box of the append runs messages: the run may be paused or
   // stopped by now.
   if (run_.recordingState() == RecordingState::Recording && run_.outputFile()) {
-    // With the encoders behind by the whole bound this tick is left out;
-    // time keeps counting.
+    // The frame shows the screen as it is now; the time since the last
+    // record goes before it as records of no change. With the encoders behind
+    // by the whole bound the frame is left out and its interval is one of
+    // them: the next frame carries its changes.
+    const std::int64_t recordedMs = RecordedMs();
+    QueueOwedRecords(recordedMs, true);
     const bool queued = engine_.QueueDeltaFrame();
+    if (!queued) QueueOwedRecords(recordedMs, false);
+    if (queued && facts_.clock) facts_.clock->Count(1);
+    if (options_.stallTickMs && !facts_.stalled && facts_.clock && facts_.clock->records() >= 5) {
+      facts_.stalled = true;
+      Sleep(options_.stallTickMs);
+    }
     // A run's first frame goes to the file at once rather than a tick later:
     // the file then shows that recording has begun.
     if (queued && run_.streamBytes() == 0 && !facts_.diskFullSinceMs) AppendFinishedFrames(true);
