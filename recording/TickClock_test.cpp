@@ -48,6 +48,11 @@ TEST(TickClockTest, EveryTickWritesWhatKeepsTheStreamAtOneRecordPerInterval) {
       {"a late tick left out by the encoders", Then(OnTime(2), {{520, false, 3}, {600, true, 0}})},
       // Recorded time stands still while paused: 3 s of pause owe nothing.
       {"pause and resume", Then(OnTime(5), {{600, true, 0}, {700, true, 0}})},
+      // The pause, 60 ms after a tick, writes the time since it; the first
+      // tick after the resume comes an interval later and owes nothing.
+      {"a pause that closes the gap", Then(OnTime(5), {{560, false, 1}, {660, true, 0}, {760, true, 0}})},
+      {"the stop closes the gap", Then(OnTime(3), {{380, false, 1}})},
+      {"the stop after a stall", Then(OnTime(3), {{2340, false, 20}})},
       // Paused 40 ms after a tick: the timer starts again at the resume.
       {"a pause between two ticks", Then(OnTime(5), {{640, true, 0}, {740, true, 0}})},
       // Two timer messages close together: the second one's frame is written
