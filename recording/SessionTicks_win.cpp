@@ -122,7 +122,9 @@ void RecordingSession::ResyncAfterDiskFull() {
   whole.insert(whole.end(), sep.begin(), sep.end());
   facts_.diskFullSinceMs = 0;
   switch (WriteEntry(whole)) {
-    case TickWrite::Written: break;
+    case TickWrite::Written:
+      if (facts_.clock) facts_.clock->Count(1);  // a record like any other: it stands for an interval
+      break;
     case TickWrite::Dropped:  // still full: the grace goes on; the whole screen was no tick's frame
       facts_.diskFullSinceMs = since;
       --facts_.framesLost;
