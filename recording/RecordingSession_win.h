@@ -136,6 +136,9 @@ class RecordingSession {
     // the uptime at which the current run of such ticks began (0: none now).
     std::uint32_t framesLost = 0;
     std::uint32_t diskFullSinceMs = 0;
+    // Records the clock counted that a full disk kept out of the file since
+    // the last whole screen; written as records of no change before the next.
+    std::uint32_t recordsDropped = 0;
     // Set by an append that the run cannot survive: a failed write, or a
     // frame that would take the payload past the format's limit. Later frames
     // are dropped and the run ends at the next chance.
@@ -176,7 +179,7 @@ class RecordingSession {
   TickWrite WriteEntry(Bytes& entry);
   void AppendRecord(const Bytes& record);
   void AppendFinishedFrames(bool wait);
-  void ResyncAfterDiskFull();
+  bool ResyncAfterDiskFull();
   // The current run's recorded time so far, pauses left out.
   std::int64_t RecordedMs() const;
   // Queues behind the frames in flight the records of no change that the
