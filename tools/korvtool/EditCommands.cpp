@@ -140,9 +140,11 @@ int EditCommand(Edit edit, const CommandArgs& a, ToolIo& io) {
   trailer.intervalMs = in->intervalMs();
   trailer.playerTitle = in->title();
   trailer.screenSizeText = std::to_string(in->width()) + std::string(FrameSeparator()) + std::to_string(in->height());
-  // The frames keep their interval, so the recorded time stays frames x interval.
+  // The frames keep their interval, so a shorter recording's time is frames
+  // x interval; a redacted one keeps every frame and its own time.
   const std::int64_t elapsed = static_cast<std::int64_t>(edited.deltaFrames) * in->intervalMs();
-  trailer.elapsedMs = static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
+  trailer.elapsedMs = edit == Edit::Redact ? in->durationMs()
+                                           : static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
   trailer.keyFrame = std::move(edited.keyFrame);
   // IN may be OUT: it is closed before the new file takes its place.
   in.reset();

@@ -75,6 +75,9 @@ Composed Compose(const Bytes& file) {
   return c;
 }
 
+// A recorded time that is not frames x interval, as older recorders wrote.
+Bytes FileOf(const TestRecording& rec) { return rec.File(100, "\xD5\xFD\xD4\xDA\xB2\xA5\xB7\xC5", 1037); }
+
 bool IsLossy(Kind kind) { return kind == Kind::Jpeg; }
 
 // Pictures equal, or for JPEG close on average: encoding it again moves
@@ -205,7 +208,7 @@ TEST_F(EditFiles, TrimAndCutKeepTheirFramesAndTime) {
   };
   for (Kind kind : {Kind::Raw24, Kind::Raw16, Kind::Raw8, Kind::Raw1, Kind::Png, Kind::Jpeg}) {
     const std::string tag = "k" + std::to_string(static_cast<int>(kind));
-    const std::string in = Put(tag + ".exe", TenFrames(kind).File());
+    const std::string in = Put(tag + ".exe", FileOf(TenFrames(kind)));
     const Composed before = Compose(test::ReadFileBytes(PathFromUtf8(in)));
     ASSERT_EQ(before.pictures.size(), 11u);
     int n = 0;
@@ -244,8 +247,9 @@ TEST_F(EditFiles, RedactBlackensTheBoxInEveryPictureOfItsStretchAndNothingElse) 
   };
   for (Kind kind : {Kind::Raw24, Kind::Raw32, Kind::Raw16, Kind::Raw8, Kind::Raw4, Kind::Raw1, Kind::Png, Kind::Jpeg}) {
     const std::string tag = "r" + std::to_string(static_cast<int>(kind));
-    const std::string in = Put(tag + ".exe", TenFrames(kind).File());
+    const std::string in = Put(tag + ".exe", FileOf(TenFrames(kind)));
     const Composed before = Compose(test::ReadFileBytes(PathFromUtf8(in)));
+    ASSERT_EQ(before.recording.durationMs, 1037);
     int n = 0;
     for (const Case& c : cases) {
       std::vector<std::string> args = {"redact", "--box", "10,12,32,18"};
