@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/PictureSize.h"
 #include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
 #include "format/PictureHeader.h"
@@ -94,8 +95,9 @@ Picture Black(std::int32_t w, std::int32_t h) { return Picture(w, h); }
 
 class Redactor {
  public:
-  Redactor(const Box& box, const RegionKind& kind, PictureDecoder& decoder)
-      : box_(box), kind_(kind), decoder_(decoder) {}
+  Redactor(const Box& box, const RegionKind& kind, std::int32_t screenWidth, std::int32_t screenHeight,
+           PictureDecoder& decoder)
+      : box_(box), kind_(kind), screenWidth_(screenWidth), screenHeight_(screenHeight), decoder_(decoder) {}
 
   // The record with the box painted into every region that meets it, and
   // the box region itself at its end when `addBox`; nullopt when nothing
@@ -115,8 +117,10 @@ class Redactor {
         regions.push_back(std::move(out));
         continue;
       }
-      const Bytes complete = CompletePayload(r.payload, r.payloadSize);
-      if (!decoder_.Decode(complete.data(), complete.size(), picture_) || picture_.Empty()) {
+      // A picture the player's view refuses is refused before a decoder allocates it.
+      const bool fits = !sized || RegionPictureFits(w, h, screenWidth_, screenHeight_);
+      const Bytes complete = fits ? CompletePayload(r.payload, r.payloadSize) : Bytes();
+      if (!fits || !decoder_.Decode(complete.data(), complete.size(), picture_) || picture_.Empty()) {
         // It draws nothing here; what it holds under the box must still go.
         if (sized) {
           out.payload = nullptr;
@@ -173,6 +177,7 @@ class Redactor {
  private:
   Box box_;
   RegionKind kind_;
+  std::int32_t screenWidth_, screenHeight_;
   PictureDecoder& decoder_;
   Picture picture_;
 };
@@ -252,7 +257,7 @@ EditedStream RedactFrames(const RecordingFrames& in, PictureDecoder& decoder, co
                           const RecordSink& out) {
   EditedStream r;
   const RegionKind kind = KindOfKeyFrame(in.keyFrame());
-  Redactor redactor(box, kind, decoder);
+  Redactor redactor(box, kind, in.width(), in.height(), decoder);
   // The real picture is needed only to uncover the box at `to`.
   std::optional<FrameComposer> composer;
   if (!span.toEnd) {
