@@ -105,60 +105,8 @@ class Redactor {
   std::optional<Bytes> Redact(const std::uint8_t* record, std::size_t size, bool addBox, bool& failed) {
     std::vector<OutRegion> regions;
     bool changed = addBox;
-    for (const RecordRegion& r : ParseFrameRecord(record, size).regions) {
-      OutRegion out{r.x, r.y, r.payload, r.payloadSize, {}};
-      if (!r.payload) {
-        regions.push_back(std::move(out));
-        continue;
-      }
-      std::int64_t w = 0, h = 0;
-      const bool sized = DeclaredPictureSize(r.payload, r.payloadSize, w, h);
-      if (sized && !Meets(r.x, r.y, w, h, box_)) {
-        regions.push_back(std::move(out));
-        continue;
-      }
-      // A picture the player's view refuses is refused before a decoder allocates it.
-      const bool fits = !sized || RegionPictureFits(w, h, screenWidth_, screenHeight_);
-      const Bytes complete = fits ? CompletePayload(r.payload, r.payloadSize) : Bytes();
-      if (!fits || !decoder_.Decode(complete.data(), complete.size(), picture_) || picture_.Empty()) {
-        // It draws nothing here; what it holds under the box must still go.
-        if (sized) {
-          out.payload = nullptr;
-          out.size = 0;
-          changed = true;
-        }
-        regions.push_back(std::move(out));
-        continue;
-      }
-      if (!Meets(r.x, r.y, picture_.width, picture_.height, box_)) {
-        regions.push_back(std::move(out));
-        continue;
-      }
-      FillBlack(picture_, std::int64_t{box_.x} - r.x, std::int64_t{box_.y} - r.y,
-                std::int64_t{box_.x} + box_.width - r.x, std::int64_t{box_.y} + box_.height - r.y);
-      const RegionKind own = KindOfPayload(r.payload, r.payloadSize);
-      out.payload = nullptr;
-      out.owned = EncodeDeltaRegion(picture_, own);
-      if (out.owned.empty()) failed = true;
-      regions.push_back(std::move(out));
-      changed = true;
-      if (own.type == RegionKind::Type::Jpeg) {
-        // JPEG blurs the box's edges: a lossless patch right after it keeps the box solid.
-        const std::int32_t left = std::max(box_.x, r.x), top = std::max(box_.y, r.y);
-        const std::int64_t right = std::min<std::int64_t>(std::int64_t{box_.x} + box_.width, std::int64_t{r.x} + picture_.width);
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{box_.y} + box_.height, std::int64_t{r.y} + picture_.height);
-        OutRegion patch{left, top, nullptr, 0, EncodeDeltaRegion(Black(static_cast<std::int32_t>(right - left),
-                                                                      static_cast<std::int32_t>(bottom - top)),
-                                                                LosslessKind(own))};
-        if (patch.owned.empty()) failed = true;
-        regions.push_back(std::move(patch));
-      }
-    }
-    if (addBox) {
-      OutRegion box{box_.x, box_.y, nullptr, 0, EncodeDeltaRegion(Black(box_.width, box_.height), LosslessKind(kind_))};
-      if (box.owned.empty()) failed = true;
-      regions.push_back(std::move(box));
-    }
+    for (const RecordRegion& r : ParseFrameRecord(record, size).regions) changed |= Paint(r, regions, failed);
+    if (addBox) Add(regions, box_.x, box_.y, Black(box_.width, box_.height), LosslessKind(kind_), failed);
     if (!changed) return std::nullopt;
     return BuildRecord(regions);
   }
@@ -166,15 +114,68 @@ class Redactor {
   // The record followed by a region of `under`, the real picture under the box.
   Bytes Uncover(const std::uint8_t* record, std::size_t size, const Picture& under, bool& failed) {
     std::vector<OutRegion> regions;
-    for (const RecordRegion& r : ParseFrameRecord(record, size).regions)
-      regions.push_back(OutRegion{r.x, r.y, r.payload, r.payloadSize, {}});
-    OutRegion real{box_.x, box_.y, nullptr, 0, EncodeDeltaRegion(Crop(under, box_), kind_)};
-    if (real.owned.empty()) failed = true;
-    regions.push_back(std::move(real));
+    for (const RecordRegion& r : ParseFrameRecord(record, size).regions) Keep(regions, r);
+    Add(regions, box_.x, box_.y, Crop(under, box_), kind_, failed);
     return BuildRecord(regions);
   }
 
  private:
+  static void Keep(std::vector<OutRegion>& regions, const RecordRegion& r) {
+    regions.push_back(OutRegion{r.x, r.y, r.payload, r.payloadSize, {}});
+  }
+  static void Add(std::vector<OutRegion>& regions, std::int32_t x, std::int32_t y, const Picture& picture,
+                  const RegionKind& kind, bool& failed) {
+    regions.push_back(OutRegion{x, y, nullptr, 0, EncodeDeltaRegion(picture, kind)});
+    if (regions.back().owned.empty()) failed = true;
+  }
+
+  // Appends region `r` to `regions`, painted when it meets the box; true
+  // when it changed.
+  bool Paint(const RecordRegion& r, std::vector<OutRegion>& regions, bool& failed) {
+    std::int64_t w = 0, h = 0;
+    const bool sized = r.payload && DeclaredPictureSize(r.payload, r.payloadSize, w, h);
+    if (!r.payload || (sized && !Meets(r.x, r.y, w, h, box_))) {
+      Keep(regions, r);
+      return false;
+    }
+    if (!Decode(r, sized, w, h)) {
+      if (!sized) {
+        Keep(regions, r);  // nothing tells where it would draw
+        return false;
+      }
+      // It draws nothing in the player; what it holds under the box must still go.
+      regions.push_back(OutRegion{r.x, r.y, nullptr, 0, {}});
+      return true;
+    }
+    if (!Meets(r.x, r.y, picture_.width, picture_.height, box_)) {
+      Keep(regions, r);
+      return false;
+    }
+    FillBlack(picture_, std::int64_t{box_.x} - r.x, std::int64_t{box_.y} - r.y,
+              std::int64_t{box_.x} + box_.width - r.x, std::int64_t{box_.y} + box_.height - r.y);
+    const RegionKind own = KindOfPayload(r.payload, r.payloadSize);
+    Add(regions, r.x, r.y, picture_, own, failed);
+    if (own.type == RegionKind::Type::Jpeg) {
+      // JPEG blurs the box's edges: a lossless patch right after it keeps the box solid.
+      const std::int64_t left = std::max(box_.x, r.x), top = std::max(box_.y, r.y);
+      const std::int64_t right = std::min<std::int64_t>(std::int64_t{box_.x} + box_.width, r.x + std::int64_t{picture_.width});
+      const std::int64_t bottom =
+          std::min<std::int64_t>(std::int64_t{box_.y} + box_.height, r.y + std::int64_t{picture_.height});
+      Add(regions, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+          Black(static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)), LosslessKind(own),
+          failed);
+    }
+    return true;
+  }
+
+  // Into picture_; a picture the player's view refuses is refused before a
+  // decoder allocates it.
+  bool Decode(const RecordRegion& r, bool sized, std::int64_t w, std::int64_t h) {
+    if (sized && !RegionPictureFits(w, h, screenWidth_, screenHeight_)) return false;
+    const Bytes complete = CompletePayload(r.payload, r.payloadSize);
+    return decoder_.Decode(complete.data(), complete.size(), picture_) && !picture_.Empty();
+  }
+
   Box box_;
   RegionKind kind_;
   std::int32_t screenWidth_, screenHeight_;
@@ -269,8 +270,10 @@ EditedStream RedactFrames(const RecordingFrames& in, PictureDecoder& decoder, co
   r.keyFrame = in.keyFrame();
   if (inSpan(0)) {
     if (auto key = redactor.Redact(in.keyFrame().data(), in.keyFrame().size(), false, failed)) r.keyFrame = std::move(*key);
-    if (failed) r.error = kUnencodable;
-    if (failed) return r;
+    if (failed) {
+      r.error = kUnencodable;
+      return r;
+    }
   }
   Walk walk(in);
   r.error = walk.Run([&](std::size_t i, const std::uint8_t* p, std::size_t n) {
