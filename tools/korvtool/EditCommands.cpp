@@ -66,12 +66,13 @@ bool ChoosePlayer(const CommandArgs& a, const std::string& in, ToolIo& io, Bytes
   }
   image = io.builtInPlayer ? io.builtInPlayer() : Bytes();
   if (!image.empty()) return true;
-  return (OwnPlayer(in, image) && PlayerImageFrom(image, image).empty()) ||
+  Bytes own;
+  return (OwnPlayer(in, own) && PlayerImageFrom(own, image).empty()) ||
          !Fail(io, in + ": its player program cannot be read; give --player FILE");
 }
 
-// The times and the box, checked against the recording; false, reported, when
-// one lies outside it.
+// The frames the times pick; false, reported, when a time lies outside the
+// recording or the stretch is too short for the edit.
 bool PlanSpan(Edit edit, const EditArgs& args, const RecordingFrames& in, const std::string& file, ToolIo& io,
               FrameSpan& span) {
   if (in.intervalMs() <= 0) return !Fail(io, file + ": its interval is not positive, so its frames have no times");
@@ -92,15 +93,14 @@ bool PlanSpan(Edit edit, const EditArgs& args, const RecordingFrames& in, const 
     return !Fail(io, "--from " + Show(from) + " and --to " + Show(to) + " lie within one frame of " +
                          std::to_string(in.intervalMs()) + " ms: nothing to " + Name(edit));
   }
-  if (edit == Edit::Redact) {
-    const Box& b = args.box;
-    if (std::int64_t{b.x} + b.width > in.width() || std::int64_t{b.y} + b.height > in.height()) {
-      return !Fail(io, "--box " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) +
-                           "," + std::to_string(b.height) + " reaches outside the recorded screen (" +
-                           std::to_string(in.width()) + "x" + std::to_string(in.height()) + ")");
-    }
-  }
   return true;
+}
+
+bool BoxFits(const Box& b, const RecordingFrames& in, ToolIo& io) {
+  if (std::int64_t{b.x} + b.width <= in.width() && std::int64_t{b.y} + b.height <= in.height()) return true;
+  return !Fail(io, "--box " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+                       std::to_string(b.height) + " reaches outside the recorded screen (" + std::to_string(in.width()) +
+                       "x" + std::to_string(in.height()) + ")");
 }
 
 EditedStream Run(Edit edit, const RecordingFrames& in, const EditArgs& args, const FrameSpan& span,
@@ -129,6 +129,7 @@ int EditCommand(Edit edit, const CommandArgs& a, ToolIo& io) {
   if (!CheckScreen(in->width(), in->height(), inName, io)) return 1;
   FrameSpan span;
   if (!PlanSpan(edit, args, *in, inName, io, span)) return 1;
+  if (edit == Edit::Redact && !BoxFits(args.box, *in, io)) return 1;
   Bytes player;
   if (!ChoosePlayer(a, inName, io, player)) return 1;
 

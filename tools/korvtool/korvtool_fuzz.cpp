@@ -1,8 +1,7 @@
 // Runs `info` and `frames` (and now and then `verify`, `repair`, `trim`,
-// `cut` and `redact`) over
-// mutated recordings: whole-file damage, damage inside the payload (compressed
-// again so that it gets past the container), and damage inside single frame
-// records. A crash or a sanitizer report is the failure; every execution must
+// `cut` and `redact`) over mutated recordings: whole-file damage, damage
+// inside the payload (compressed again so that it gets past the container),
+// and damage inside single frame records. A crash or a sanitizer report is the failure; every execution must
 // end in a result or a clean error.
 //   korvtool_fuzz [EXECUTIONS] [SEED]
 #include <cstdio>
