@@ -1,7 +1,7 @@
 #!/bin/bash
 # Peak memory of korvtool trim, cut and redact on a recording of a few
 # hundred MB (incompressible 640x480 raw frames), beside `korvtool verify`,
-# which streams, and the file's size. Usage:
+# which streams, and the file's size; the seconds each takes. Usage:
 #   bench/edits_memory.sh BUILD_TOOLS_DIR [FRAMES]
 # BUILD_TOOLS_DIR holds the native korvtool (build/native/tools).
 set -euo pipefail
@@ -42,10 +42,10 @@ with open(path, "wb") as out:
     for p in parts: out.write(p)
 PY
 size=$(stat -c %s "$work/big.exe")
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+peak() { /usr/bin/time -f "%M KiB peak, %e s" "$@" 2>&1 >/dev/null | tail -1; }
 echo "file: $((size / 1048576)) MiB, $frames frames"
-echo "verify: $(peak "$tools/korvtool" verify "$work/big.exe") KiB peak"
-echo "trim:   $(peak "$tools/korvtool" trim "$work/big.exe" "$work/t.exe" --from 5 --to 25) KiB peak"
-echo "cut:    $(peak "$tools/korvtool" cut "$work/big.exe" "$work/c.exe" --from 5 --to 10) KiB peak"
-echo "redact: $(peak "$tools/korvtool" redact "$work/big.exe" "$work/r.exe" --box 100,100,200,100 --from 2 --to 20) KiB peak"
+echo "verify: $(peak "$tools/korvtool" verify "$work/big.exe")"
+echo "trim:   $(peak "$tools/korvtool" trim "$work/big.exe" "$work/t.exe" --from 5 --to 25)"
+echo "cut:    $(peak "$tools/korvtool" cut "$work/big.exe" "$work/c.exe" --from 5 --to 10)"
+echo "redact: $(peak "$tools/korvtool" redact "$work/big.exe" "$work/r.exe" --box 100,100,200,100 --from 2 --to 20)"
 for f in t c r; do "$tools/korvtool" verify "$work/$f.exe" >/dev/null && echo "$f.exe verifies, $(( $(stat -c %s "$work/$f.exe") / 1048576 )) MiB"; done
