@@ -217,14 +217,14 @@ bool WritePalettePng(const PixelView& v, Scratch& scratch, Bytes& out) {
 
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 
+// Every 5-5-5 colour as a little-endian red, green, blue word: one lookup a
+// pixel, in a table that the few colours of screen content keep in cache.
 struct Widened555 {
-  std::uint32_t red[32], green[32], blue[32];  // each in its byte of a little-endian red, green, blue word
+  std::uint32_t rgb[32768];
   Widened555() {
-    for (unsigned v = 0; v < 32; ++v) {
-      red[v] = Widen5(v);
-      green[v] = static_cast<std::uint32_t>(Widen5(v)) << 8;
-      blue[v] = static_cast<std::uint32_t>(Widen5(v)) << 16;
-    }
+    for (unsigned p = 0; p < 32768; ++p)
+      rgb[p] = Widen5(p >> 10) | (static_cast<std::uint32_t>(Widen5((p >> 5) & 31)) << 8) |
+               (static_cast<std::uint32_t>(Widen5(p & 31)) << 16);
   }
 };
 
@@ -244,7 +244,7 @@ void RgbRow(const PixelView& v, std::int32_t y, std::uint8_t* dst) {
     static const Widened555 w;
     for (std::int32_t x = 0; x < n; ++x, src += 2, dst += 3) {
       const unsigned p = src[0] | (src[1] << 8);
-      PutLe32(dst, w.red[(p >> 10) & 31] | w.green[(p >> 5) & 31] | w.blue[p & 31]);
+      PutLe32(dst, w.rgb[p & 0x7FFF]);
     }
   } else if (v.bitsPerPixel == 32) {
     for (std::int32_t x = 0; x < n; ++x, src += 4, dst += 3)
