@@ -87,6 +87,7 @@ class ScratchPool {
   void Give(std::unique_ptr<Scratch> s) {
     // A picture larger than a screen keeps no rows for the next one.
     if (s->rows.capacity() > kKeptRowBytes) std::vector<std::uint8_t>().swap(s->rows);
+    if (s->packed.capacity() > kKeptRowBytes) std::vector<std::uint8_t>().swap(s->packed);
     std::lock_guard<std::mutex> hold(lock_);
     try {
       free_.push_back(std::move(s));
