@@ -209,7 +209,8 @@ int Regions(int argc, char** argv) {
         for (int k = 0; k < runs; ++k) {
           const auto t0 = std::chrono::steady_clock::now();
           EncodePng(view, out);
-          best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+          const auto t1 = std::chrono::steady_clock::now();
+          best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
         const double pixels = static_cast<double>(view.width) * view.height;
         Tally& t = tally[out.size() > 25 && out[25] == 3 ? 0 : 1][pixels > 256 * 1024 ? 1 : 0];

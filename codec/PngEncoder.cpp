@@ -188,7 +188,8 @@ bool WriteIndexedPng(const PixelView& v, IndexedPicture& p, Scratch& scratch, By
   const int bits = IndexBits(p.count);
   const std::size_t raw = PackRows(p.rows.data(), v.width, v.height, bits);
   const PngHeader h{v.width, v.height, bits, 3, p.colours, p.count};
-  return WritePng(h, p.rows.data(), raw, scratch.Compressor(Small(v) ? kSmallPaletteLevel : kPaletteLevel), scratch.packed, out);
+  libdeflate_compressor* compressor = scratch.Compressor(Small(v) ? kSmallPaletteLevel : kPaletteLevel);
+  return WritePng(h, p.rows.data(), raw, compressor, scratch.packed, out);
 }
 
 // A picture at 1, 4 or 8 bits keeps its indices and palette; the bits of a
@@ -213,7 +214,8 @@ bool WritePalettePng(const PixelView& v, Scratch& scratch, Bytes& out) {
     palette[i] = PaletteColour{q[2], q[1], q[0]};
   }
   const PngHeader h{v.width, v.height, v.bitsPerPixel, 3, palette, size};
-  return WritePng(h, scratch.rows.data(), raw, scratch.Compressor(Small(v) ? kSmallPaletteLevel : kPaletteLevel), scratch.packed, out);
+  libdeflate_compressor* compressor = scratch.Compressor(Small(v) ? kSmallPaletteLevel : kPaletteLevel);
+  return WritePng(h, scratch.rows.data(), raw, compressor, scratch.packed, out);
 }
 
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
@@ -303,6 +305,5 @@ bool EncodePngAs(const PixelView& view, bool reduce, Bytes& out) {
 bool EncodePng(const PixelView& view, Bytes& out) { return EncodePngAs(view, true, out); }
 
 bool EncodeRgbPng(const PixelView& view, Bytes& out) { return EncodePngAs(view, false, out); }
-
 
 }  // namespace korv
