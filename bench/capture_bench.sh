@@ -6,7 +6,7 @@
 #   bench/capture_bench.sh [--seconds N] [--reps N] [--presets LIST] [--workloads LIST]
 #                          [--out FILE] [--workload-dir DIR] [--no-ffmpeg] [--keep]
 # LIST is comma-separated. Presets: low, normal, high, normal-png24 (normal with
-# 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing.
+# 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing, pictures, colourful.
 # A run starts the workload and records (or grabs) for SECONDS from the moment
 # it prints "go", so that both sides see the same steady activity. Prints a
 # Markdown report (medians of the repetitions) and writes it to --out.
