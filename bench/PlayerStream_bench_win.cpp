@@ -576,10 +576,19 @@ void FrameCosts(const fs::path& path) {
               "(at most %zu regions)\n",
               indexMs, index.checkpoints.size(),
               index.checkpoints.empty() ? 0 : index.frameCount / index.checkpoints.size(), picturesMs, known, most);
+  PictureSnapshots snapshots;
+  t0 = Counter();
+  snapshots.Build(stream, index);
+  const double snapshotsMs = CounterSeconds(Counter() - t0) * 1000;
+  std::printf("  whole pictures %.0f ms: %zu, %.1f MiB, spaced by %.0f MiB of frames\n", snapshotsMs,
+              snapshots.shots().size(), MiB(static_cast<double>(snapshots.MemoryBytes())),
+              MiB(static_cast<double>(snapshots.spacing())));
   SeekComposer composer(stream, index);
   composer.SetPictures(&pictures);
   FramePicture picture;
+  for (int with = 0; with < 2; ++with)
   for (double at : {0.1, 0.5, 0.9}) {
+    composer.SetSnapshots(with ? &snapshots : nullptr);
     const std::size_t frame = static_cast<std::size_t>(at * static_cast<double>(index.frameCount));
     t0 = Counter();
     composer.Compose(frame, picture);
@@ -587,9 +596,10 @@ void FrameCosts(const fs::path& path) {
     const SeekComposer::Base base = composer.stats().base;
     std::printf("  compose frame %zu: %.0f ms (%zu frames read, %zu regions painted, %s)\n", frame, ms,
                 composer.stats().framesRead, composer.stats().regionsPainted,
-                base == SeekComposer::Base::KeyFrame  ? "from the key frame"
-                : base == SeekComposer::Base::Covered ? "from the frames since the picture was covered"
-                                                      : "from a checkpoint's regions");
+                base == SeekComposer::Base::KeyFrame   ? "from the key frame"
+                : base == SeekComposer::Base::Covered  ? "from the frames since the picture was covered"
+                : base == SeekComposer::Base::Snapshot ? "from a whole picture"
+                                                       : "from a checkpoint's regions");
   }
   t0 = Counter();
   view.ShowFrame(picture.record());
@@ -659,7 +669,7 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
   LRESULT last = Ask(main, Query::FramesShown);
   const double seconds = watchSeconds > 0 ? watchSeconds : duration + 10;
   const std::int64_t start = Counter();
-  double countedMs = -1, picturesMs = -1;
+  double countedMs = -1, picturesMs = -1, snapshotsMs = -1;
   while (CounterSeconds(Counter() - start) < seconds) {
     const LRESULT now = Ask(main, Query::FramesShown);
     if (now < 0) break;
@@ -667,6 +677,7 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
     for (; last < now; ++last) shown.push_back(t);
     if (countedMs < 0 && Ask(main, Query::FrameCountKnown) > 0) countedMs = CounterSeconds(Counter() - t0) * 1000;
     if (picturesMs < 0 && Ask(main, Query::PicturesKnown) > 0) picturesMs = CounterSeconds(Counter() - t0) * 1000;
+    if (snapshotsMs < 0 && Ask(main, Query::SnapshotsKnown) > 0) snapshotsMs = CounterSeconds(Counter() - t0) * 1000;
     if (Ask(main, Query::PlaysEnded) >= 1) break;
     Sleep(1);
   }
@@ -689,13 +700,16 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
   }
   const double n = std::max<double>(static_cast<double>(shown.size()), 1);
   const double behind = shown.empty() ? 0 : shown.back() - shown.front() - (n - 1) * interval;
-  std::printf("  ready after %.2f s; frames counted after %.2f s, pictures of the checkpoints after %.2f s\n",
-              readyMs / 1000, countedMs / 1000, picturesMs / 1000);
+  std::printf("  ready after %.2f s; frames counted after %.2f s, pictures of the checkpoints after %.2f s, whole "
+              "pictures after %.2f s (-0.00: not known, or an older player)\n",
+              readyMs / 1000, countedMs / 1000, picturesMs / 1000, snapshotsMs / 1000);
   std::printf("  on time: %zu frames seen; within 15 ms %.1f %%, within half an interval %.1f %%; worst %.0f ms late, "
               "%.0f ms behind at the end\n",
               shown.size(), 100.0 * static_cast<double>(within15) / n, 100.0 * static_cast<double>(withinHalf) / n,
               worst, behind);
   WaitUntil([&] { return Ask(main, Query::PicturesKnown) > 0; }, 120);
+  // An older player answers -1.
+  WaitUntil([&] { return Ask(main, Query::SnapshotsKnown) != 0; }, 300);
   if (Ask(main, Query::StopFlag) != 0) p.Key(VK_SPACE);  // ended: play again
   Seeks playing, paused;
   for (int r = 0; r < rounds; ++r) SeekRound(p, playing);

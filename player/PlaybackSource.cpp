@@ -32,6 +32,11 @@ void PlaybackSource::StartPasses(std::function<void()> counted) {
         picturesKnown_.store(true, std::memory_order_release);
     } catch (...) {
     }
+    try {
+      if (const RecordingIndex* i = index(); i && snapshots_.Build(stream_, *i, &cancel_))
+        snapshotsKnown_.store(true, std::memory_order_release);
+    } catch (...) {
+    }
   };
   try {
     passes_ = std::thread(passes);
@@ -69,6 +74,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
     return false;
   }
   if (picturesKnown()) composer_->SetPictures(&pictures_);
+  if (snapshotsKnown()) composer_->SetSnapshots(&snapshots_);
   if (!composer_->Compose(frames, out)) return false;
   // At the end the cursor simply reports the end.
   return cursor_.Seek(frames) != FrameCursor::Step::Error;
@@ -77,6 +83,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
 std::size_t PlaybackSource::MemoryBytes() const {
   std::size_t n = sizeof(*this) + stream_.MemoryBytes() + cursor_.MemoryBytes() + index_.MemoryBytes();
   if (picturesKnown()) n += pictures_.MemoryBytes();
+  if (snapshotsKnown()) n += snapshots_.MemoryBytes();
   if (composer_) n += composer_->MemoryBytes();
   return n;
 }

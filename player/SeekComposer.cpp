@@ -53,8 +53,17 @@ bool SeekComposer::Compose(std::size_t frames, FramePicture& out, const std::ato
   frames = std::min(frames, index_.frameCount);
   std::size_t floor = 0;
   const std::vector<ShownRegion>* shown = Floor(frames, floor);
+  // A whole picture is the cheaper start: a checkpoint's regions may have to
+  // be read from all over the recording.
+  const PictureSnapshots::Snapshot* shot = snapshots_ ? snapshots_->Before(frames) : nullptr;
+  if (shot) floor = shot->frame;
   if (!ScanBack(frames, floor, cancel)) return false;
-  if (!out.Reset(info.width, info.height)) return false;
+  if (shot && stats_.base == Base::Checkpoint) {
+    stats_.base = Base::Snapshot;
+    if (!snapshots_->Restore(*shot, out)) return false;
+  } else if (!out.Reset(info.width, info.height)) {
+    return false;
+  }
   if (stats_.base == Base::Checkpoint && !PaintShown(*shown, out, cancel)) return false;
   return PaintForward(frames, out, cancel);
 }
