@@ -663,6 +663,7 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
     std::printf("  the player did not come up\n");
     return false;
   }
+  MemorySampler memory(p.process.pi.hProcess);
   HWND main = p.main;
   const double readyMs = CounterSeconds(Counter() - t0) * 1000;
   std::vector<double> shown;
@@ -716,8 +717,11 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
   p.Key(VK_SPACE);
   WaitUntil([&] { return Ask(main, Query::PlayThreadAlive) == 0; }, 60);
   for (int r = 0; r < rounds; ++r) SeekRound(p, paused);
+  memory.Stop();
   PrintSeeks("playing", playing);
   PrintSeeks("paused", paused);
+  std::printf("  peak private memory %.1f MiB (psapi), %.1f MiB committed private regions\n", memory.PeakPsapiMiB(),
+              memory.PeakCommittedMiB());
   GetWindowRect(p.canvas, &gCanvas);
   p.Menu(player::kCmdExit);
   p.WaitExit(30000);
