@@ -581,7 +581,7 @@ void FrameCosts(const fs::path& path) {
   snapshots.Build(stream, index);
   const double snapshotsMs = CounterSeconds(Counter() - t0) * 1000;
   std::printf("  whole pictures %.0f ms: %zu, %.1f MiB, spaced by %.0f MiB of frames\n", snapshotsMs,
-              snapshots.shots().size(), MiB(static_cast<double>(snapshots.MemoryBytes())),
+              snapshots.frames().size(), MiB(static_cast<double>(snapshots.MemoryBytes())),
               MiB(static_cast<double>(snapshots.spacing())));
   SeekComposer composer(stream, index);
   composer.SetPictures(&pictures);

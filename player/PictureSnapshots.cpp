@@ -17,6 +17,7 @@ bool PictureSnapshots::Take(std::size_t frame, std::uint64_t at, const FramePict
   shot.block = Compress(picture.Pixels(), picture.PixelBytes());
   if (shot.block.empty()) return false;
   shot.block.shrink_to_fit();
+  std::lock_guard<std::mutex> hold(mutex_);
   bytes_ += shot.block.size();
   shots_.push_back(std::move(shot));
   while (bytes_ > budget_ && shots_.size() > 1) Thin();
@@ -38,13 +39,17 @@ void PictureSnapshots::Thin() {
 
 bool PictureSnapshots::Build(const RecordingStream& stream, const RecordingIndex& index,
                              const std::atomic<bool>* cancel, const SnapshotLimits& limits) {
-  shots_.clear();
-  bytes_ = 0;
-  spacing_ = std::max<std::uint64_t>(limits.spacing, 1);
-  budget_ = limits.budget;
-  width_ = stream.info().width;
-  height_ = stream.info().height;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    shots_.clear();
+    bytes_ = 0;
+    spacing_ = std::max<std::uint64_t>(limits.spacing, 1);
+    budget_ = limits.budget;
+    width_ = stream.info().width;
+    height_ = stream.info().height;
+  }
   auto fail = [this] {
+    std::lock_guard<std::mutex> hold(mutex_);
     shots_.clear();
     shots_.shrink_to_fit();
     bytes_ = 0;
@@ -66,23 +71,49 @@ bool PictureSnapshots::Build(const RecordingStream& stream, const RecordingIndex
       if (step == FrameCursor::Step::Error) return fail();
       picture.PaintRecord(span.data, span.size);
       at += span.size + FrameSeparator().size();
-      const std::uint64_t last = shots_.empty() ? 0 : shots_.back().at;
+      std::uint64_t last = 0, spacing = 0;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        last = shots_.empty() ? 0 : shots_.back().at;
+        spacing = spacing_;
+      }
       // The last frame is never needed: a seek there reads the frames since the one before.
-      if (at - last >= spacing_ && frame + 1 < index.frameCount && !Take(frame + 1, at, picture)) return fail();
+      if (at - last >= spacing && frame + 1 < index.frameCount && !Take(frame + 1, at, picture)) return fail();
     }
   } catch (const std::bad_alloc&) {
     return fail();
   }
 }
 
-const PictureSnapshots::Snapshot* PictureSnapshots::Before(std::size_t frames) const {
+bool PictureSnapshots::Before(std::size_t frames, Snapshot& out) const {
+  std::lock_guard<std::mutex> hold(mutex_);
   auto it = std::upper_bound(shots_.begin(), shots_.end(), frames,
                              [](std::size_t f, const Snapshot& s) { return f < s.frame; });
-  return it == shots_.begin() ? nullptr : &*std::prev(it);
+  if (it == shots_.begin()) return false;
+  out = *std::prev(it);
+  return true;
+}
+
+std::vector<std::size_t> PictureSnapshots::frames() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  std::vector<std::size_t> f;
+  for (const Snapshot& s : shots_) f.push_back(s.frame);
+  return f;
+}
+
+std::uint64_t PictureSnapshots::spacing() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return spacing_;
 }
 
 bool PictureSnapshots::Restore(const Snapshot& shot, FramePicture& out) const {
-  if (!out.Reset(width_, height_)) return false;
+  std::int32_t width = 0, height = 0;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    width = width_;
+    height = height_;
+  }
+  if (!out.Reset(width, height)) return false;
   std::uint8_t* to = out.Pixels();
   std::size_t room = out.PixelBytes();
   const bool ok = DecompressStream(shot.block.data(), shot.block.size(), [&](const std::uint8_t* p, std::size_t n) {
@@ -96,6 +127,7 @@ bool PictureSnapshots::Restore(const Snapshot& shot, FramePicture& out) const {
 }
 
 std::size_t PictureSnapshots::MemoryBytes() const {
+  std::lock_guard<std::mutex> hold(mutex_);
   return sizeof(*this) + shots_.capacity() * sizeof(Snapshot) + bytes_;
 }
 

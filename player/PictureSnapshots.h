@@ -5,9 +5,11 @@
 // a long recording and however many old regions still show there. One pass
 // paints every frame; the pictures stay within a fixed number of bytes, the
 // spacing doubling (every other picture let go) when they would outgrow it.
+// Each picture can be used as soon as it is made, from another thread.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/Bytes.h"
@@ -34,19 +36,22 @@ class PictureSnapshots {
   // cannot be held; whatever was made is then let go.
   bool Build(const RecordingStream& stream, const RecordingIndex& index, const std::atomic<bool>* cancel = nullptr,
              const SnapshotLimits& limits = {});
-  // The latest picture after at most `frames` frames; null when none.
-  const Snapshot* Before(std::size_t frames) const;
+  // A copy of the latest picture after at most `frames` frames; false when
+  // there is none yet.
+  bool Before(std::size_t frames, Snapshot& out) const;
   // `shot`'s picture into `out`; false when it cannot be held or restored.
   bool Restore(const Snapshot& shot, FramePicture& out) const;
 
-  const std::vector<Snapshot>& shots() const { return shots_; }
-  std::uint64_t spacing() const { return spacing_; }
+  // The frames of the pictures, in order.
+  std::vector<std::size_t> frames() const;
+  std::uint64_t spacing() const;
   std::size_t MemoryBytes() const;
 
  private:
   bool Take(std::size_t frame, std::uint64_t at, const FramePicture& picture);
   void Thin();
 
+  mutable std::mutex mutex_;  // over everything below, which Build changes as it goes
   std::int32_t width_ = 0, height_ = 0;
   std::vector<Snapshot> shots_;
   std::uint64_t spacing_ = 0;

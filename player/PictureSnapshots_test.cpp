@@ -96,9 +96,7 @@ TEST(PictureSnapshots, SpacesThePicturesByTheirPlaceInThePayload) {
     limits.spacing = c.spacing * frameBytes;
     limits.budget = c.budget;
     ASSERT_TRUE(shots.Build(o.stream, o.index, nullptr, limits));
-    std::vector<std::size_t> kept;
-    for (const PictureSnapshots::Snapshot& s : shots.shots()) kept.push_back(s.frame);
-    EXPECT_EQ(kept, c.frames);
+    EXPECT_EQ(shots.frames(), c.frames);
     EXPECT_EQ(shots.spacing(), c.spacingAfter * frameBytes);
     EXPECT_LE(shots.MemoryBytes() - sizeof shots, c.budget == kAll ? kAll : c.budget + 1024);
 
@@ -107,14 +105,14 @@ TEST(PictureSnapshots, SpacesThePicturesByTheirPlaceInThePayload) {
     const std::vector<Bytes> played = Played(o.stream.info().keyFrame, frames);
     for (std::size_t f = 0; f <= frames.size(); ++f) {
       SCOPED_TRACE(f);
-      const PictureSnapshots::Snapshot* s = shots.Before(f);
+      PictureSnapshots::Snapshot s;
       std::size_t expected = 0;
       for (std::size_t k : c.frames) expected = k <= f ? k : expected;
-      ASSERT_EQ(s ? s->frame : 0, expected);
-      if (!s) continue;
+      ASSERT_EQ(shots.Before(f, s) ? s.frame : 0, expected);
+      if (expected == 0) continue;
       FramePicture p;
-      ASSERT_TRUE(shots.Restore(*s, p));
-      EXPECT_TRUE(p.record() == played[s->frame]);
+      ASSERT_TRUE(shots.Restore(s, p));
+      EXPECT_TRUE(p.record() == played[s.frame]);
     }
   }
 }
@@ -130,7 +128,7 @@ TEST(PictureSnapshots, StopsWhenCancelledAndKeepsNothing) {
   limits.spacing = 1;
   const std::atomic<bool> cancel{true};
   EXPECT_FALSE(shots.Build(o.stream, o.index, &cancel, limits));
-  EXPECT_TRUE(shots.shots().empty());
+  EXPECT_TRUE(shots.frames().empty());
 }
 
 }  // namespace

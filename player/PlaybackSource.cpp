@@ -74,7 +74,8 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
     return false;
   }
   if (picturesKnown()) composer_->SetPictures(&pictures_);
-  if (snapshotsKnown()) composer_->SetSnapshots(&snapshots_);
+  // Those made so far, while the pass goes on.
+  composer_->SetSnapshots(&snapshots_);
   if (!composer_->Compose(frames, out)) return false;
   // At the end the cursor simply reports the end.
   return cursor_.Seek(frames) != FrameCursor::Step::Error;
@@ -83,7 +84,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
 std::size_t PlaybackSource::MemoryBytes() const {
   std::size_t n = sizeof(*this) + stream_.MemoryBytes() + cursor_.MemoryBytes() + index_.MemoryBytes();
   if (picturesKnown()) n += pictures_.MemoryBytes();
-  if (snapshotsKnown()) n += snapshots_.MemoryBytes();
+  n += snapshots_.MemoryBytes();
   if (composer_) n += composer_->MemoryBytes();
   return n;
 }

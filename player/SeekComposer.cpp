@@ -55,12 +55,13 @@ bool SeekComposer::Compose(std::size_t frames, FramePicture& out, const std::ato
   const std::vector<ShownRegion>* shown = Floor(frames, floor);
   // A whole picture is the cheaper start: a checkpoint's regions may have to
   // be read from all over the recording.
-  const PictureSnapshots::Snapshot* shot = snapshots_ ? snapshots_->Before(frames) : nullptr;
-  if (shot) floor = shot->frame;
+  PictureSnapshots::Snapshot shot;
+  const bool haveShot = snapshots_ && snapshots_->Before(frames, shot);
+  if (haveShot) floor = shot.frame;
   if (!ScanBack(frames, floor, cancel)) return false;
-  if (shot && stats_.base == Base::Checkpoint) {
+  if (haveShot && stats_.base == Base::Checkpoint) {
     stats_.base = Base::Snapshot;
-    if (!snapshots_->Restore(*shot, out)) return false;
+    if (!snapshots_->Restore(shot, out)) return false;
   } else if (!out.Reset(info.width, info.height)) {
     return false;
   }

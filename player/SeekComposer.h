@@ -29,7 +29,7 @@ class SeekComposer {
   SeekComposer(const RecordingStream& stream, const RecordingIndex& index);
   // The pictures of the checkpoints, once known; null: none.
   void SetPictures(const PictureIndex* pictures) { pictures_ = pictures; }
-  // The whole pictures, once made; null: none.
+  // The whole pictures, used as they are made; null: none.
   void SetSnapshots(const PictureSnapshots* snapshots) { snapshots_ = snapshots; }
 
   // The picture after `frames` delta frames (0: the key frame alone; past the

@@ -175,7 +175,7 @@ TEST(SeekComposer, ComposesTheSamePicturesFromTheWholePicturesKept) {
   SnapshotLimits limits;
   limits.spacing = 4 * 1024;
   ASSERT_TRUE(snapshots.Build(stream, index, nullptr, limits));
-  ASSERT_GT(snapshots.shots().size(), 4u);
+  ASSERT_GT(snapshots.frames().size(), 4u);
   SeekComposer composer(stream, index);
   composer.SetPictures(&pictures);
   composer.SetSnapshots(&snapshots);
