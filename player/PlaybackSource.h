@@ -39,8 +39,8 @@ class PlaybackSource {
   // The passes over the rest of the recording, on a thread of its own (here
   // when none can start): the rest of the validity rule and the index when
   // the open left them for later, calling `counted` at their end (not after
-  // a cancel), then the pictures of the checkpoints, then the whole
-  // pictures kept for seeks.
+  // a cancel), then the pictures of the checkpoints and, on a thread of its
+  // own beside them, the whole pictures kept for seeks.
   void StartPasses(std::function<void()> counted);
   // The index once it is there without failure; null before.
   const RecordingIndex* index() const;
@@ -79,6 +79,7 @@ class PlaybackSource {
   std::atomic<bool> snapshotsKnown_{false};
   std::atomic<bool> cancel_{false};
   std::thread passes_;
+  std::thread snapshotPass_;
 };
 
 }  // namespace korv
