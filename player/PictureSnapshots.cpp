@@ -55,6 +55,9 @@ bool PictureSnapshots::Build(const RecordingStream& stream, const RecordingIndex
     bytes_ = 0;
     return false;
   };
+  if (static_cast<std::uint64_t>(std::max(width_, 0)) * static_cast<std::uint64_t>(std::max(height_, 0)) * 3 >
+      limits.maxPictureBytes)
+    return true;
   try {
     FramePicture picture;
     if (!picture.Reset(width_, height_)) return fail();

@@ -22,6 +22,9 @@ namespace korv {
 struct SnapshotLimits {
   std::uint64_t spacing = 8u << 20;  // payload bytes of frames between two pictures, at first
   std::size_t budget = 40u << 20;    // compressed bytes of all pictures
+  // A larger screen (beyond 4K) gets none: the pass would hold two more
+  // pictures of it, too much beside the view's in a 32-bit process.
+  std::size_t maxPictureBytes = 32u << 20;
 };
 
 class PictureSnapshots {
@@ -33,7 +36,8 @@ class PictureSnapshots {
   };
 
   // False when cancelled, when the payload fails on the way or a picture
-  // cannot be held; whatever was made is then let go.
+  // cannot be held; whatever was made is then let go. A screen beyond
+  // limits.maxPictureBytes is done at once, without pictures.
   bool Build(const RecordingStream& stream, const RecordingIndex& index, const std::atomic<bool>* cancel = nullptr,
              const SnapshotLimits& limits = {});
   // A copy of the latest picture after at most `frames` frames; false when

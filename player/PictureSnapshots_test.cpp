@@ -117,6 +117,23 @@ TEST(PictureSnapshots, SpacesThePicturesByTheirPlaceInThePayload) {
   }
 }
 
+TEST(PictureSnapshots, AScreenBeyondTheLimitGetsNone) {
+  test::TempFolder dir("snapshots-large");
+  std::vector<Bytes> frames;
+  for (std::uint32_t i = 0; i < 8; ++i) frames.push_back(NoiseFrame(i));
+  Opened o;
+  ASSERT_NO_FATAL_FAILURE(Open(dir / "rec.exe", frames, o));
+  PictureSnapshots shots;
+  SnapshotLimits limits;
+  limits.spacing = 1;
+  limits.maxPictureBytes = kW * kH * 3 - 1;
+  EXPECT_TRUE(shots.Build(o.stream, o.index, nullptr, limits));
+  EXPECT_TRUE(shots.frames().empty());
+  limits.maxPictureBytes = kW * kH * 3;
+  EXPECT_TRUE(shots.Build(o.stream, o.index, nullptr, limits));
+  EXPECT_EQ(shots.frames().size(), frames.size() - 1);
+}
+
 TEST(PictureSnapshots, StopsWhenCancelledAndKeepsNothing) {
   test::TempFolder dir("snapshots-cancel");
   std::vector<Bytes> frames;
