@@ -17,7 +17,8 @@
 // Left) playing and paused, and in this process what inflating and drawing
 // each frame costs. With --player the copy it plays carries that player.
 //   PlayerStream_bench [work dir] [minutes...] [--no-limit] [--player korvplay.exe]
-//   PlayerStream_bench --recording FILE [work dir] [--player korvplay.exe] [--rounds N]
+// --early seeks at once, before the passes beside playback are over.
+//   PlayerStream_bench --recording FILE [work dir] [--player korvplay.exe] [--rounds N] [--watch S] [--early]
 #include <windows.h>
 // After windows.h, which they need.
 #include <psapi.h>
@@ -642,7 +643,7 @@ void PrintSeeks(const char* when, Seeks& s) {
 
 // The real player on the given recording: the frames on time over the whole
 // of it (or `watchSeconds`), then the seeks.
-bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
+bool PlayRecording(const fs::path& path, int rounds, double watchSeconds, bool early) {
   FileByteSource file;
   RecordingStream stream;
   if (!file.Open(path) || stream.Open(file) != LoadError::None) {
@@ -666,6 +667,20 @@ bool PlayRecording(const fs::path& path, int rounds, double watchSeconds) {
   MemorySampler memory(p.process.pi.hProcess);
   HWND main = p.main;
   const double readyMs = CounterSeconds(Counter() - t0) * 1000;
+  if (early) {
+    // As soon as a seek can be made: the frames counted, nothing else known yet.
+    WaitUntil([&] { return Ask(main, Query::FrameCountKnown) > 0; }, 300);
+    const double countedAt = CounterSeconds(Counter() - t0);
+    LRESULT frame = 0;
+    const double at90 = SeekMs(p, 0.9, frame), at50 = SeekMs(p, 0.5, frame), at10 = SeekMs(p, 0.1, frame);
+    std::printf("  early seeks, from %.2f s after the start: bar 90 %% %.0f ms, 50 %% %.0f ms, 10 %% %.0f ms; "
+                "pictures of the checkpoints %s, whole pictures %s at the end\n",
+                countedAt, at90, at50, at10, Ask(main, Query::PicturesKnown) > 0 ? "known" : "not known",
+                Ask(main, Query::SnapshotsKnown) > 0 ? "known" : "not known");
+    p.Menu(player::kCmdExit);
+    p.WaitExit(30000);
+    return true;
+  }
   std::vector<double> shown;
   LRESULT last = Ask(main, Query::FramesShown);
   const double seconds = watchSeconds > 0 ? watchSeconds : duration + 10;
@@ -737,12 +752,15 @@ int main(int argc, char** argv) {
   fs::path recording;
   int rounds = 3;
   double watch = 0;
+  bool early = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--recording" && i + 1 < argc) {
       recording = argv[++i];
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(std::atoi(argv[++i]), 1);
+    } else if (a == "--early") {
+      early = true;
     } else if (a == "--watch" && i + 1 < argc) {
       watch = std::atof(argv[++i]);
     } else if (a == "--no-limit") {
@@ -767,8 +785,8 @@ int main(int argc, char** argv) {
       std::printf("cannot copy %s\n", recording.string().c_str());
       return 1;
     }
-    const bool played = PlayRecording(copy, rounds, watch);
-    FrameCosts(recording);
+    const bool played = PlayRecording(copy, rounds, watch, early);
+    if (!early) FrameCosts(recording);
     std::error_code ec;
     fs::remove(copy, ec);
     return played ? 0 : 1;
