@@ -48,6 +48,7 @@ struct LiveRecordingWriter::State {
   z_stream zs{};
   bool initialised = false;
   bool broken = false;       // a write failed: the deflater restarts at the last flush point
+  SinkStatus failure = SinkStatus::Failed;  // what the failed write came to
   bool finished = false;
   std::uint64_t flushSpacing;
   LiveLevels levels;
@@ -153,6 +154,13 @@ std::uint64_t LiveRecordingWriter::payloadBytes() const { return state_->payload
 std::uint64_t LiveRecordingWriter::committedBytes() const { return state_->committedPayload; }
 std::size_t LiveRecordingWriter::waitingEntries() const { return state_->waiting.size(); }
 
+void LiveRecordingWriter::DropLastWaiting() {
+  State& s = *state_;
+  if (!s.broken || s.waiting.empty()) return;
+  s.waitingBytes -= s.waiting.back().size();
+  s.waiting.pop_back();
+}
+
 SinkStatus LiveRecordingWriter::Start(const Bytes& playerImage) {
   State& s = *state_;
   if (!s.Init()) return SinkStatus::Failed;
@@ -191,7 +199,7 @@ SinkStatus LiveRecordingWriter::Append(const std::uint8_t* entry, std::size_t si
   try {
     s.waiting.emplace_back(entry, entry + size);
     s.waitingBytes += size;
-    if (s.broken) return FlushPoint();  // the entries before go again with this one
+    if (s.broken) return s.failure;  // waits with the others for the next FlushPoint
     if (!s.SetLevel(LiveLevelFor(entry, size, s.levels, hurried)) || !s.Feed(entry, size)) {
       s.broken = true;
       return SinkStatus::Failed;
@@ -236,6 +244,7 @@ SinkStatus LiveRecordingWriter::FlushPoint() {
     // A part of it may be in the file: cut back, so the file ends at a flush point.
     sink_.Truncate(s.committedAt);
     s.broken = true;
+    s.failure = st;
     return st;
   }
   s.Written(s.out.data(), s.outUsed);
@@ -410,6 +419,28 @@ LiveScan ScanLiveRecording(const ByteSource& file) {
     scan = LiveScan{};
   }
   return scan;
+}
+
+Bytes LiveFrameStream(const ByteSource& file) {
+  Bytes stream;
+  if (!LooksLikeLiveRecording(file)) return stream;
+  try {
+    const std::uint64_t zlibAt = FindContainerSeparator(file) + kSep + 8;
+    ResumableInflater inf;
+    if (inf.Start(file, zlibAt, file.Size() - zlibAt, false) != ResumableInflater::Status::Ok) return stream;
+    Bytes buf(kChunk);
+    for (;;) {
+      std::size_t got = 0;
+      const ResumableInflater::Status st = inf.Inflate(buf.data(), buf.size(), got);
+      stream.insert(stream.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+      if (st != ResumableInflater::Status::Ok && st != ResumableInflater::Status::BlockEnd) break;
+    }
+    const std::size_t field = FindSeparator(stream.data(), stream.size(), 0, FieldSeparator());
+    stream.resize(static_cast<std::size_t>(FindWholeFrames(stream.data(), std::min(field, stream.size())).end));
+  } catch (...) {
+    stream.clear();
+  }
+  return stream;
 }
 
 bool FinishLiveRecording(const ByteSource& file, RecordingSink& sink, const RunCompanion& companion,

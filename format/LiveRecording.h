@@ -66,7 +66,8 @@ class LiveRecordingWriter {
 
   // One frame entry (a record and its FrameSeparator). Its bytes reach the
   // file at the next flush point, which comes by itself once flushSpacing
-  // payload bytes wait.
+  // payload bytes wait. After a failed write it only waits (and the failure
+  // is returned) until a FlushPoint tries again.
   SinkStatus Append(const std::uint8_t* entry, std::size_t size, bool hurried = false);
   // A full flush after the last entry, written to the file. When the write
   // fails, the file is cut back to the flush point before and the entries
@@ -77,6 +78,9 @@ class LiveRecordingWriter {
   std::uint64_t payloadBytes() const;    // every entry taken
   std::uint64_t committedBytes() const;  // of those, the ones in the file
   std::size_t waitingEntries() const;    // taken, not yet in the file
+  // After a failed write: forgets the last entry taken (a try that the
+  // caller counts as lost).
+  void DropLastWaiting();
 
   // Test and benchmark seams of the stop, in its order.
   struct FinishHooks {
@@ -114,6 +118,10 @@ struct LiveScan {
   std::uint64_t payloadSize = 0;
 };
 LiveScan ScanLiveRecording(const ByteSource& file);
+
+// The whole frames of a live recording (field 1 up to its last whole frame,
+// as far as the stream inflates); empty when it is none.
+Bytes LiveFrameStream(const ByteSource& file);
 
 // Whether the bytes begin as a live recording's (a program, then the block
 // of the container): what a finisher tells from an older run's raw stream.

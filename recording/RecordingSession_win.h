@@ -33,6 +33,7 @@ class RecordingSession {
     std::uint32_t slowBuildMs = 0;           // sleep before the compressed stream is finished
     std::uint32_t slowReplaceMs = 0;         // sleep before the final replace and again after it
     std::uint32_t slowStartMs = 0;           // sleep after the output is created, before the companion
+    bool failStop = false;                   // the stop's build fails at its end
     RecordTickCounters* counters = nullptr;  // filled while the session lives when given
   };
 

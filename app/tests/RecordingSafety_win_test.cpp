@@ -29,6 +29,7 @@
 #include "format/BitmapHeader.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordWriter.h"
+#include "format/LiveRecording.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
@@ -173,6 +174,14 @@ void ExpectWholeFrames(const Bytes& stream, const char* what) {
   const WholeFrames whole = FindWholeFrames(stream.data(), stream.size());
   EXPECT_EQ(whole.end, stream.size()) << what;
   EXPECT_EQ(whole.records, whole.frames) << what;
+}
+
+// The frame stream of a run's file: a recording written as it goes holds it
+// compressed, up to its last flush point.
+Bytes FrameStreamAt(const std::wstring& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  const SpanSource file(bytes.data(), bytes.size());
+  return LooksLikeLiveRecording(file) ? LiveFrameStream(file) : bytes;
 }
 
 LoadedRecording LoadValid(const std::wstring& path) {
@@ -424,7 +433,7 @@ TEST_F(RecordingSafetyTest, AFullDiskStopsTheRunAndKeepsItsFramesForLater) {
   EXPECT_NE(boxes.texts[0].find(L"无法写入录像文件：\r\n" + path), std::wstring::npos) << boxes.All();
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
-  const Bytes stream = ReadFileBytes(path);
+  const Bytes stream = FrameStreamAt(path);
   ExpectWholeFrames(stream, "the stream after the full disk");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_GE(frames, 2u);
@@ -485,17 +494,18 @@ TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
 }
 
 TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
+  // The stop writes only its own fields: its seam makes that fail.
+  RecorderOptions options;
+  options.session.failStop = true;
+  RemakeRecorder(options);
   Start();
   PumpFor(400);
-  // A folder where the build's temporary file would go: the build fails.
-  ASSERT_TRUE(CreateDirectoryW(BuildTempOf(path).c_str(), nullptr));
   BoxWatcher boxes;
   recorder()->RunCommand(kCmdStopRecording);
   PumpUntil([&] { return !boxes.texts.empty(); });
-  RemoveDirectoryW(BuildTempOf(path).c_str());
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_EQ(boxes.texts[0], L"录像文件未能完成，原始帧数据保留在：\r\n" + path);
-  const Bytes stream = ReadFileBytes(path);
+  const Bytes stream = FrameStreamAt(path);
   ExpectWholeFrames(stream, "the stream after the failed build");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_TRUE(Exists(CompanionOf(path)));
