@@ -35,6 +35,7 @@
 #include "format/Separators.h"
 #include "format/Split.h"
 #include "recording/FinishRecording_win.h"
+#include "recording/RecordTickCounters.h"
 #include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
@@ -516,6 +517,52 @@ TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
   EXPECT_EQ(LoadValid(path).frames.size(), frames);
   EXPECT_FALSE(Exists(CompanionOf(path)));
   EXPECT_EQ(UnfinishedRunPath(), L"");
+}
+
+// The bytes of a file that the recorder still writes.
+Bytes ReadWhileWritten(const std::wstring& path) {
+  Bytes bytes;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  std::vector<std::uint8_t> chunk(1 << 20);
+  DWORD got = 0;
+  while (ReadFile(f, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  CloseHandle(f);
+  return bytes;
+}
+
+// A kill leaves what the file holds at that moment: a copy taken while the
+// run goes on, with its companion, is finished by the next start with every
+// frame appended until two seconds before.
+TEST_F(RecordingSafetyTest, ARunAbandonedMidwayKeepsAllButItsLastTwoSeconds) {
+  RecordTickCounters counters;
+  RecorderOptions options;
+  options.session.counters = &counters;
+  RemakeRecorder(options);
+  ChangingSquare square;
+  Start();
+  PumpFor(1500);
+  const std::size_t twoSecondsBefore = counters.bytes.size();
+  PumpFor(2000);
+  const std::size_t appended = counters.bytes.size();
+  const std::wstring left = path + L".left.exe";
+  WriteFileBytes(left, ReadWhileWritten(path));
+  WriteFileBytes(CompanionOf(left), ReadFileBytes(CompanionOf(path)));
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+
+  ASSERT_TRUE(RememberUnfinishedRun(left));
+  BoxWatcher yes(IDYES);
+  recorder()->OfferUnfinishedRun();
+  const std::size_t kept = LoadValid(left).frames.size();
+  EXPECT_GE(kept, twoSecondsBefore);
+  EXPECT_LE(kept, appended);
+  EXPECT_FALSE(Exists(CompanionOf(left)));
+  std::printf("abandoned run: frames appended %zu (%zu two seconds before), kept %zu\n", appended, twoSecondsBefore,
+              kept);
+  for (const std::wstring& p : {left, CompanionOf(left)}) DeleteFileW(p.c_str());
 }
 
 // Counts the timer messages that reach this thread during the stop's build
