@@ -87,8 +87,8 @@ void RecordingSession::StartRecording() {
                                             facts_.screenSizeText.size(), facts_.keyFrame.size());
   RunCompanion companion{config_.intervalMs, PlayableTitle(config_.playerTitle), facts_.screenSizeText,
                          facts_.keyFrame};
-  // The recording's head after the companion: a kill before it leaves an
-  // empty output, which the next start removes.
+  // The recording's head goes after the companion, so that a kill before
+  // the companion still leaves an empty output, which the next start removes.
   if (!WriteRunCompanion(run_.outputPath(), companion) || !run_.StartStream(PlayerImageBytes())) {
     run_.End();
     run_.Close();
