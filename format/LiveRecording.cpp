@@ -38,7 +38,7 @@ int LiveLevelFor(const std::uint8_t* entry, std::size_t size, const LiveLevels& 
     if (!r.payload) continue;
     (IsPicture(r.payload, r.payloadSize) ? pictures : raw) += r.payloadSize;
   }
-  if (raw <= pictures) return levels.pictures;
+  if (raw <= pictures) return hurried ? levels.picturesHurried : levels.pictures;
   return hurried ? levels.rawHurried : levels.raw;
 }
 

@@ -36,13 +36,15 @@ class RecordingSink {
   virtual bool Sync() = 0;
 };
 
-// Deflate levels by what a frame holds. PNG and JPEG payloads are compressed
-// already: deflate gains nothing on them and only costs time. Raw bitmap
-// regions shrink a lot; while the writer is behind it takes them faster.
+// Deflate levels by what a frame holds. On PNG and JPEG payloads, which are
+// compressed already, the fastest level gains as much as the default one
+// (bench/LiveRecording_bench); raw bitmap regions get the default level.
+// While the writer is behind, both go faster, so that it catches up.
 struct LiveLevels {
   int pictures = 1;
   int raw = 6;
   int rawHurried = 1;
+  int picturesHurried = 0;
 };
 // The level for one frame entry: `raw` when most of its payload bytes are
 // raw bitmaps, else `pictures`.

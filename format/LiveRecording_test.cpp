@@ -214,7 +214,7 @@ TEST(LiveRecording, InflatesToExactlyThePayloadWithFlushPointsWherePromised) {
 }
 
 TEST(LiveRecording, LevelFollowsWhatTheRecordHolds) {
-  const LiveLevels levels{1, 6, 2};
+  const LiveLevels levels{1, 6, 2, 0};
   const struct {
     const char* name;
     Bytes entry;
@@ -223,6 +223,7 @@ TEST(LiveRecording, LevelFollowsWhatTheRecordHolds) {
   } cases[] = {
       {"png", Entry({Png(5000, 1)}), false, 1},
       {"jpeg", Entry({Jpeg(5000, 1)}), false, 1},
+      {"jpeg, behind", Entry({Jpeg(5000, 1)}), true, 0},
       {"raw", Entry({Raw(5000, 1)}), false, 6},
       {"raw, behind", Entry({Raw(5000, 1)}), true, 2},
       {"mostly jpeg, a raw cursor", Entry({Jpeg(5000, 1), Raw(1000, 1)}), false, 1},

@@ -8,9 +8,9 @@ namespace {
 // A flush point at least this often puts the frames of the run into the
 // file, so that a kill loses at most the last second of them.
 constexpr DWORD kFlushPointMs = 1000;
-// With this much waiting for the writer, raw regions go at a fast level; at
-// the bound the encoders wait (the tick leaves its frame out).
-constexpr std::uint64_t kHurryBytes = 16u << 20;
+// With this much waiting for the writer (about a second of the high
+// preset), frames go at faster levels; at the bound the tick waits.
+constexpr std::uint64_t kHurryBytes = 8u << 20;
 constexpr std::uint64_t kMaxQueuedBytes = 96u << 20;
 
 AppendResult ResultOf(SinkStatus st) {
