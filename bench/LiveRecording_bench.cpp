@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
   }
   const Choice choices[] = {
       {"default level on every frame", {6, 6, 6, 6}},
-      {"pictures 0, raw 6", {0, 6, 1, 0}},
-      {"pictures 1, raw 6 (shipped)", {1, 6, 1, 0}},
+      {"pictures 0, raw 6 (shipped)", {0, 6, 1, 0}},
+      {"pictures 1, raw 6", {1, 6, 1, 0}},
       {"pictures 1, raw 1", {1, 1, 1, 0}},
   };
   for (int a = 1; a < argc; ++a) {

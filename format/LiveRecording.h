@@ -36,12 +36,14 @@ class RecordingSink {
   virtual bool Sync() = 0;
 };
 
-// Deflate levels by what a frame holds. On PNG and JPEG payloads, which are
-// compressed already, the fastest level gains as much as the default one
-// (bench/LiveRecording_bench); raw bitmap regions get the default level.
-// While the writer is behind, both go faster, so that it catches up.
+// Deflate levels by what a frame holds. PNG and JPEG payloads are
+// compressed already: they are stored (level 0), as deflate gains little on
+// them for a lot of time (bench/LiveRecording_bench: 1.5 % on the PNGs of
+// the normal preset, 10 % on the JPEGs of the others, for 20 s of CPU a
+// minute at the high preset under Wine). Raw bitmap regions get the default
+// level, and a faster one while the writer is behind.
 struct LiveLevels {
-  int pictures = 1;
+  int pictures = 0;
   int raw = 6;
   int rawHurried = 1;
   int picturesHurried = 0;

@@ -233,7 +233,8 @@ TEST(LiveRecording, LevelFollowsWhatTheRecordHolds) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(LiveLevelFor(c.entry.data(), c.entry.size(), levels, c.hurried), c.level) << c.name;
-  // Pictures pass through at a fast level: the file stays the size of its pictures.
+  // Pictures are stored: the file is the size of its pictures and the few
+  // bytes of the stored blocks' headers.
   MemorySink sink;
   LiveRecordingWriter writer(sink);
   ASSERT_EQ(writer.Start(kPlayer), SinkStatus::Ok);
@@ -243,7 +244,7 @@ TEST(LiveRecording, LevelFollowsWhatTheRecordHolds) {
     fed += e.size();
   }
   ASSERT_EQ(writer.FlushPoint(), SinkStatus::Ok);
-  EXPECT_LT(sink.file.size(), kPlayer.size() + fed + fed / 50);
+  EXPECT_LT(sink.file.size(), kPlayer.size() + fed + fed / 500 + 100);
 }
 
 // A file cut anywhere (a kill) finishes with every whole frame its flush
