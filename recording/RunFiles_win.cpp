@@ -120,10 +120,13 @@ std::optional<std::size_t> CutToWholeFrames(const std::wstring& output) {
   }
   WholeFrameScanner scanner;
   Bytes chunk(1 << 20);
-  for (;;) {
+  for (bool first = true;; first = false) {
     DWORD got = 0;
     if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return std::nullopt;
     if (got == 0) break;
+    // A frame stream never starts so: this is the head of a recording
+    // written as it went, cut before its first frame.
+    if (first && got >= 2 && chunk[0] == 'M' && chunk[1] == 'Z') break;
     scanner.Feed(chunk.data(), got);
   }
   LARGE_INTEGER end{};

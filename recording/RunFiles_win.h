@@ -36,7 +36,7 @@ bool FinishLiveFile(const std::wstring& output, const RunCompanion& companion, s
                     RecordingCheck* refusal);
 
 // Cuts a raw frame stream after its last whole frame, so that no torn frame
-// goes into the finished file. The number of whole frames, or nothing when
+// goes into the finished file; the torn head of a live recording holds none. The number of whole frames, or nothing when
 // the stream cannot be opened for writing (a missing stream is 0 frames).
 std::optional<std::size_t> CutToWholeFrames(const std::wstring& output);
 
