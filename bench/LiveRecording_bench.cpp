@@ -1,7 +1,8 @@
 // The deflate levels of a live recording, on the frames of real recordings:
 // for each level choice the CPU it takes and the payload it makes, next to
 // the default level on every byte (what a stop that compresses the whole
-// stream at once costs).
+// stream at once costs). A flush point every 10 frames stands for the
+// writer's clock.
 //   LiveRecording_bench RECORDING.exe...
 #include <cstdio>
 #include <ctime>
@@ -46,10 +47,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Choice choices[] = {
-      {"default level on every frame", {6, 6, 6, 6}},
-      {"pictures 0, raw 6 (shipped)", {0, 6, 1, 0}},
-      {"pictures 1, raw 6", {1, 6, 1, 0}},
-      {"pictures 1, raw 1", {1, 1, 1, 0}},
+      {"default level on every frame", {6, 6, 6, 6, 0, 1}},
+      {"pictures stored, raw 6", {0, 6, 1, 0, 0, 1}},
+      {"pictures 1, raw 6", {1, 6, 1, 0, 0, 1}},
+      {"measured (shipped)", {}},
   };
   for (int a = 1; a < argc; ++a) {
     Bytes file;

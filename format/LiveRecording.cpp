@@ -31,14 +31,24 @@ bool IsPicture(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-int LiveLevelFor(const std::uint8_t* entry, std::size_t size, const LiveLevels& levels, bool hurried) {
+namespace {
+
+// Whether most of the entry's payload bytes are PNG or JPEG (an entry without
+// payloads counts as one of pictures).
+bool HoldsPictures(const std::uint8_t* entry, std::size_t size) {
   const ParsedRecord record = ParseFrameRecord(entry, size);
   std::uint64_t raw = 0, pictures = 0;
   for (const RecordRegion& r : record.regions) {
     if (!r.payload) continue;
     (IsPicture(r.payload, r.payloadSize) ? pictures : raw) += r.payloadSize;
   }
-  if (raw <= pictures) return hurried ? levels.picturesHurried : levels.pictures;
+  return raw <= pictures;
+}
+
+}  // namespace
+
+int LiveLevelFor(const std::uint8_t* entry, std::size_t size, const LiveLevels& levels, bool hurried) {
+  if (HoldsPictures(entry, size)) return hurried ? levels.picturesHurried : levels.pictures;
   return hurried ? levels.rawHurried : levels.raw;
 }
 
@@ -60,6 +70,12 @@ struct LiveRecordingWriter::State {
   uLong committedAdler = 1;
   std::uint64_t payload = 0;        // fed, in the file or waiting
   uLong adler = 1;
+  // What the pictures gain: the bytes fed since the last flush point, of
+  // picture entries at the measured level and of others; 0 while stored,
+  // with the segments left before the next try.
+  std::uint64_t segmentPictures = 0, segmentOthers = 0;
+  bool picturesStored = false;
+  int storedLeft = 0;
   std::vector<Bytes> waiting;       // entries since the last flush point
   std::uint64_t waitingBytes = 0;
   Bytes out;                        // deflate output since the last flush point
@@ -121,6 +137,29 @@ struct LiveRecordingWriter::State {
 
   // Entries reach the rule's scanner once they are in the file; the stop's
   // fields at once (`scan`).
+  // The level of one entry, its bytes counted for the measurement.
+  int LevelFor(const std::uint8_t* entry, std::size_t size, bool hurried) {
+    const bool pictures = HoldsPictures(entry, size);
+    const bool measured = pictures && !hurried && !picturesStored;
+    (measured ? segmentPictures : segmentOthers) += size;
+    if (pictures) return hurried ? levels.picturesHurried : picturesStored ? 0 : levels.pictures;
+    return hurried ? levels.rawHurried : levels.raw;
+  }
+
+  // After a flush point's segment of `out` bytes: pictures that gained too
+  // little are stored for a while; stored ones are tried again in time.
+  void Measure(std::size_t out) {
+    constexpr std::uint64_t kEnough = 64 * 1024;
+    if (picturesStored) {
+      if (--storedLeft <= 0) picturesStored = false;
+    } else if (segmentOthers == 0 && segmentPictures >= kEnough &&
+               out * 100 > segmentPictures * static_cast<std::uint64_t>(100 - levels.minGainPercent)) {
+      picturesStored = true;
+      storedLeft = levels.storedSegments;
+    }
+    segmentPictures = segmentOthers = 0;
+  }
+
   bool Feed(const std::uint8_t* p, std::size_t n, bool scan = false) {
     if (scan) scanner.Feed(p, n);
     adler = adler32_z(adler, p, n);
@@ -153,6 +192,8 @@ LiveRecordingWriter::~LiveRecordingWriter() = default;
 std::uint64_t LiveRecordingWriter::payloadBytes() const { return state_->payload; }
 std::uint64_t LiveRecordingWriter::committedBytes() const { return state_->committedPayload; }
 std::size_t LiveRecordingWriter::waitingEntries() const { return state_->waiting.size(); }
+
+int LiveRecordingWriter::picturesLevel() const { return state_->picturesStored ? 0 : state_->levels.pictures; }
 
 void LiveRecordingWriter::DropLastWaiting() {
   State& s = *state_;
@@ -200,7 +241,7 @@ SinkStatus LiveRecordingWriter::Append(const std::uint8_t* entry, std::size_t si
     s.waiting.emplace_back(entry, entry + size);
     s.waitingBytes += size;
     if (s.broken) return s.failure;  // waits with the others for the next FlushPoint
-    if (!s.SetLevel(LiveLevelFor(entry, size, s.levels, hurried)) || !s.Feed(entry, size)) {
+    if (!s.SetLevel(s.LevelFor(entry, size, hurried)) || !s.Feed(entry, size)) {
       s.broken = true;
       return SinkStatus::Failed;
     }
@@ -220,10 +261,11 @@ SinkStatus LiveRecordingWriter::FlushPoint() {
       s.outUsed = 0;
       s.payload = s.committedPayload;
       s.adler = s.committedAdler;
+      s.segmentPictures = s.segmentOthers = 0;
       if (!s.Init()) return SinkStatus::Failed;
       s.broken = false;
       for (const Bytes& e : s.waiting) {
-        if (!s.SetLevel(LiveLevelFor(e.data(), e.size(), s.levels, false)) || !s.Feed(e.data(), e.size())) {
+        if (!s.SetLevel(s.LevelFor(e.data(), e.size(), false)) || !s.Feed(e.data(), e.size())) {
           s.broken = true;
           return SinkStatus::Failed;
         }
@@ -248,6 +290,7 @@ SinkStatus LiveRecordingWriter::FlushPoint() {
     return st;
   }
   s.Written(s.out.data(), s.outUsed);
+  s.Measure(s.outUsed);
   s.committedAt += s.outUsed;
   s.committedPayload = s.payload;
   s.committedAdler = s.adler;

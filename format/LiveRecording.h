@@ -37,16 +37,21 @@ class RecordingSink {
 };
 
 // Deflate levels by what a frame holds. PNG and JPEG payloads are
-// compressed already: they are stored (level 0), as deflate gains little on
-// them for a lot of time (bench/LiveRecording_bench: 1.5 % on the PNGs of
-// the normal preset, 10 % on the JPEGs of the others, for 20 s of CPU a
-// minute at the high preset under Wine). Raw bitmap regions get the default
-// level, and a faster one while the writer is behind.
+// compressed already; what deflate still gains on them depends on the
+// pictures (bench/LiveRecording_bench: 1.5 % on the PNGs of the normal
+// preset, 0 to 25 % on the JPEGs of the others, whose small regions repeat
+// their tables), at a third of a core at the high preset. So the writer
+// measures: pictures go at `pictures`, and once a flush segment of them
+// gains less than `minGainPercent` they are stored (level 0) for the next
+// `storedSegments` segments, then tried again. Raw bitmap regions get the
+// default level, and a faster one while the writer is behind.
 struct LiveLevels {
-  int pictures = 0;
+  int pictures = 1;
   int raw = 6;
   int rawHurried = 1;
   int picturesHurried = 0;
+  int minGainPercent = 5;
+  int storedSegments = 30;
 };
 // The level for one frame entry: `raw` when most of its payload bytes are
 // raw bitmaps, else `pictures`.
@@ -82,6 +87,8 @@ class LiveRecordingWriter {
   std::uint64_t payloadBytes() const;    // every entry taken
   std::uint64_t committedBytes() const;  // of those, the ones in the file
   std::size_t waitingEntries() const;    // taken, not yet in the file
+  // The level pictures go at now: `pictures`, or 0 while they gain too little.
+  int picturesLevel() const;
   // After a failed write: forgets the last entry taken (a try that the
   // caller counts as lost).
   void DropLastWaiting();

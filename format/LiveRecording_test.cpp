@@ -233,18 +233,35 @@ TEST(LiveRecording, LevelFollowsWhatTheRecordHolds) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(LiveLevelFor(c.entry.data(), c.entry.size(), levels, c.hurried), c.level) << c.name;
-  // Pictures are stored: the file is the size of its pictures and the few
-  // bytes of the stored blocks' headers.
-  MemorySink sink;
-  LiveRecordingWriter writer(sink);
-  ASSERT_EQ(writer.Start(kPlayer), SinkStatus::Ok);
-  std::uint64_t fed = 0;
-  for (const Bytes& e : Frames(20, 0)) {
-    ASSERT_EQ(writer.Append(e.data(), e.size()), SinkStatus::Ok);
-    fed += e.size();
+}
+
+// Pictures that deflate cannot shrink are stored once a segment shows it,
+// and tried again later; pictures that do shrink stay compressed.
+TEST(LiveRecording, PicturesAreStoredWhileDeflateGainsTooLittleOnThem) {
+  LiveLevels levels;
+  levels.storedSegments = 3;
+  auto picturesOf = [](bool shrink, int i) {
+    // A JPEG whose tables repeat in every region shrinks; noise does not.
+    Bytes jpeg = shrink ? Raw(40000, static_cast<std::uint32_t>(i)) : Jpeg(40000, static_cast<std::uint32_t>(i));
+    jpeg[0] = 0xFF;
+    jpeg[1] = 0xD8;
+    return Entry({jpeg, Jpeg(30000, static_cast<std::uint32_t>(i + 99))});
+  };
+  for (const bool shrink : {false, true}) {
+    SCOPED_TRACE(shrink ? "pictures that shrink" : "pictures that do not");
+    MemorySink sink;
+    LiveRecordingWriter writer(sink, kFlushSpacing, levels);
+    ASSERT_EQ(writer.Start(kPlayer), SinkStatus::Ok);
+    std::vector<int> seen;
+    for (int segment = 0; segment < 6; ++segment) {
+      const Bytes e = picturesOf(shrink, segment);
+      ASSERT_EQ(writer.Append(e.data(), e.size()), SinkStatus::Ok);
+      ASSERT_EQ(writer.FlushPoint(), SinkStatus::Ok);
+      seen.push_back(writer.picturesLevel());
+    }
+    const std::vector<int> expected = shrink ? std::vector<int>{1, 1, 1, 1, 1, 1} : std::vector<int>{0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(seen, expected);
   }
-  ASSERT_EQ(writer.FlushPoint(), SinkStatus::Ok);
-  EXPECT_LT(sink.file.size(), kPlayer.size() + fed + fed / 500 + 100);
 }
 
 // A file cut anywhere (a kill) finishes with every whole frame its flush
