@@ -4,9 +4,10 @@
 # activity (../shared/bench). Each run gets its own Xvfb 1920x1080x24; the
 # recorder runs get the private prefix wineprefix-capbench of the win32 tree.
 #   bench/capture_bench.sh [--seconds N] [--reps N] [--presets LIST] [--workloads LIST]
-#                          [--out FILE] [--workload-dir DIR] [--display N] [--no-ffmpeg] [--keep]
+#                          [--out FILE] [--workload-dir DIR] [--display N] [--codecs LIST] [--no-ffmpeg] [--keep]
 # LIST is comma-separated. Presets: low, normal, high, normal-png24 (normal with
 # 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing, pictures, colourful.
+# ffmpeg encoders (--codecs): x264rgb-qp0, x264-crf23; both unless told.
 # A run starts the workload and records (or grabs) for SECONDS from the moment
 # it prints "go", so that both sides see the same steady activity. The
 # recorder's CPU counts from the hidden main window to the finished file on
@@ -25,6 +26,7 @@ workloads=scroll,typing
 out=$root/capbench/capture-bench.md
 workload_dir=$top/../shared/bench
 with_ffmpeg=1
+codecs=x264rgb-qp0,x264-crf23
 keep=0
 display_number=""
 usage() { sed -n '2,16s/^# \{0,1\}//p' "$0" >&2; exit 2; }
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --workload-dir) workload_dir=$2; shift 2 ;;
     --display) display_number=${2#:}; shift 2 ;;
+    --codecs) codecs=$2; shift 2 ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
     --keep) keep=1; shift ;;
     *) usage ;;
@@ -46,6 +49,7 @@ done
 [[ -z $display_number || $display_number =~ ^[0-9]+$ ]] || usage
 IFS=, read -r -a preset_list <<<"$presets"
 IFS=, read -r -a workload_list <<<"$workloads"
+IFS=, read -r -a codec_list <<<"$codecs"
 
 recorder=$root/win32/app/korvane.exe
 player=$root/win32/player/korvplay.exe
@@ -263,6 +267,7 @@ declare -A ffmpeg_codec=(
   [x264rgb-qp0]="-c:v libx264rgb -qp 0 -preset ultrafast"
   [x264-crf23]="-c:v libx264 -crf 23 -preset veryfast -pix_fmt yuv420p"
 )
+for c in "${codec_list[@]}"; do [ -n "${ffmpeg_codec[$c]:-}" ] || { echo "capture_bench: unknown encoder $c" >&2; exit 2; }; done
 
 run_ffmpeg() {  # CODEC WORKLOAD INTERVAL REP
   local codec=$1 wl=$2 interval=$3 rep=$4 tag="ff-$1-$2-$3-$4"
@@ -319,7 +324,7 @@ for rep in $(seq 1 "$reps"); do
     done
     [ "$with_ffmpeg" = 1 ] || continue
     for interval in $(printf '%s\n' "${interval_of[@]}" | sort -nu); do
-      for codec in x264rgb-qp0 x264-crf23; do
+      for codec in "${codec_list[@]}"; do
         attempt "rep $rep/$reps: ffmpeg $codec at $interval ms on $wl" run_ffmpeg "$codec" "$wl" "$interval" "$rep"
       done
     done
