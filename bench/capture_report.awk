@@ -139,7 +139,7 @@ END {
 
   for (k = 1; k <= 2; k++) {
     ran = 0
-    for (key in ffruns) if (index(key, codecs[k] SUBSEP) == 1) ran = 1
+    for (key in ffruns) if (ffruns[key] && index(key, codecs[k] SUBSEP) == 1) ran = 1
     if (!ran) continue  # an encoder left out with --codecs
     print ""
     print "## Recorder / ffmpeg " label[codecs[k]] " (same workload, same frame rate)"
