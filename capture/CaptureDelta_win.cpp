@@ -15,10 +15,12 @@ namespace {
 constexpr std::int32_t kCopyCostInRows = 4;
 constexpr std::int32_t kWholeScreenRowStep = 4;
 
-// Copying the changed regions one by one costs more than one more copy of
-// the whole screen: they cover nearly all of it, or are many.
-bool LargeChange(std::int64_t area, std::int32_t regions, std::int32_t width, std::int32_t height) {
-  return area / width + static_cast<std::int64_t>(kCopyCostInRows) * regions >= height;
+// Reading the sampled rows and then the changed bands costs more than one
+// copy of the whole screen (in rows' worth of pixels).
+bool LargeChange(std::int32_t samples, std::int64_t bandRows, std::int32_t bands, std::int32_t height) {
+  const std::int64_t rows = static_cast<std::int64_t>(samples) * (1 + kCopyCostInRows) + bandRows +
+                            static_cast<std::int64_t>(kCopyCostInRows) * bands;
+  return rows >= height + kCopyCostInRows;
 }
 
 }  // namespace
@@ -57,11 +59,18 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
 
+bool CaptureEngine::Impl::StagingHolds(ScreenRead read, std::int32_t top, std::int32_t bottom) const {
+  if (read == ScreenRead::WholeScreen) return true;
+  for (std::int32_t i = 0; i < bandCount; ++i)
+    if (bands[i].top <= top && bottom <= bands[i].bottom) return true;
+  return false;
+}
+
 void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read) {
   const int w = t.right - t.left;
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
-  if (read == ScreenRead::Rows) {
+  if (!StagingHolds(read, t.top, t.bottom)) {
     screen->ReadArea(capture, t.left, t.top + 1, t.left, t.top, w, h);
     return;
   }
@@ -100,29 +109,43 @@ ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
 
 void CaptureEngine::Impl::FindFrameChanges(ScreenRead read, std::int32_t phase) {
   const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
-  if (read == ScreenRead::WholeScreen)
-    FindChanges(surface, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, rects);
-  else
+  // The sample rows: the staging surface after a whole-screen read, else the
+  // capture surface's lower half.
+  const ScreenRows samples{read == ScreenRead::WholeScreen ? staging.bits() : capture.bits(), screenHeight, captureStride};
+  bandCount = FindChangedBands(surface, samples, phase, rowStep, bands.data(), static_cast<std::int32_t>(bands.size()));
+  lastChangeLarge = false;
+  if (bandCount > 0 && !EnsureStaging()) {
+    // Nowhere to read the bands into: the sampled rows alone.
+    bandCount = 0;
     FindChanges(surface, phase, rowStep, rects);
+    return;
+  }
+  std::int64_t bandRows = 0;
+  for (std::int32_t i = 0; i < bandCount; ++i) {
+    const RowBand& b = bands[i];
+    bandRows += b.bottom - b.top;
+    // One copy a band, so that a band is one moment of the screen.
+    if (read == ScreenRead::Rows) screen->ReadArea(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
+  }
+  const std::int32_t sampled = (screenHeight - phase + rowStep - 1) / rowStep;
+  lastChangeLarge = LargeChange(sampled, bandRows, bandCount, screenHeight);
+  FindBandChanges(surface, samples, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, rects);
 }
 
 // The changed rows become pixel regions; whether they reach the cursor's
-// boxes, and whether they are large.
+// boxes.
 CursorFrame CaptureEngine::Impl::MeasureChanges(HCURSOR cursor) {
   CursorFrame cf;
   cf.lastPos = CursorPoint{lastCursorPos.x, lastCursorPos.y};
   cf.lastHandle = reinterpret_cast<std::uintptr_t>(lastCursorHandle);
   cf.pos = CursorPoint{cursorPos.x, cursorPos.y};
   cf.handle = reinterpret_cast<std::uintptr_t>(cursor);
-  std::int64_t area = 0;
   for (std::int32_t i = 0; i < rects.count; ++i) {
     ChangeRect& t = rects.entries[i];
     ConvertToPixels(t, screenWidth, screenHeight);
     if (CursorBoxInside(t, cf.lastPos)) cf.oldCovered = true;
     if (CursorBoxTouches(t, cf.pos)) cf.newTouched = true;
-    area += static_cast<std::int64_t>(t.right - t.left) * (t.bottom - t.top);
   }
-  lastChangeLarge = LargeChange(area, rects.count, screenWidth, screenHeight);
   return cf;
 }
 
@@ -181,7 +204,7 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
   try {
     const std::int32_t phase = NextPhase();
     const std::int64_t t0 = Ticks();
-    ScreenRead read = ReadSamples(phase);
+    const ScreenRead read = ReadSamples(phase);
     const std::int64_t t1 = Ticks();
 
     FindFrameChanges(read, phase);
@@ -192,10 +215,6 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
 
     const HighlightScene scene = TakeHighlights(cursor, true);
     const CursorFrame cf = MeasureChanges(cursor);
-    if (read == ScreenRead::Rows && lastChangeLarge && !options.screenRead && EnsureStaging()) {
-      CopyWholeScreen();
-      read = ScreenRead::WholeScreen;
-    }
     metrics.lastScreenRead = read;
     CopyOutRegions(job, read, cf, cursor, scene);
     const std::int64_t t3 = Ticks();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "capture/CaptureEngine_win.h"
@@ -78,6 +79,11 @@ struct CaptureEngine::Impl {
   // The last delta frame changed so much that the next one reads the whole
   // screen at once.
   bool lastChangeLarge = false;
+  // The bands of rows whose changed sampled rows the frame compares in
+  // full; in a frame that reads rows, they are read into the staging
+  // surface, each in one copy. Sized by Setup for every sampled row.
+  std::vector<RowBand> bands;
+  std::int32_t bandCount = 0;
 
   // The region encoders (the libraries, GDI+ when a library call fails) and
   // the workers that run them beside the capturing thread.
@@ -106,6 +112,8 @@ struct CaptureEngine::Impl {
   bool CaptureDeltaJob(FrameJob& job);
   // The parts of CaptureDeltaJob, in order.
   ScreenRead ReadSamples(std::int32_t phase);
+  // The changed bands, read from the screen into the staging surface when
+  // the frame read rows, then the regions of their whole rows.
   void FindFrameChanges(ScreenRead read, std::int32_t phase);
   CursorFrame MeasureChanges(HCURSOR cursor);
   void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
@@ -114,8 +122,10 @@ struct CaptureEngine::Impl {
   bool EnsureStaging();
   // One copy of the whole screen into the staging surface.
   void CopyWholeScreen();
-  // Brings region t (pixels) of the reference image up to date: from the
-  // staging surface after a whole-screen read, else from the screen.
+  // Whether rows [top, bottom) were read into the staging surface this frame.
+  bool StagingHolds(ScreenRead read, std::int32_t top, std::int32_t bottom) const;
+  // Brings region t (pixels) of the reference image up to date from the
+  // staging surface, where this frame read it, else from the screen.
   void RefreshReference(const ChangeRect& t, ScreenRead read);
   // The handles and buffers of a set-up engine; false at the first that
   // cannot be had, leaving the rest to ReleaseResources.

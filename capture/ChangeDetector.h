@@ -79,6 +79,13 @@ struct ScreenRows {
   }
 };
 
+// A run of screen rows [top, bottom).
+struct RowBand {
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const RowBand&, const RowBand&) = default;
+};
+
 // Rows sampled with this phase: phase, phase + rowStep, ... below height.
 // Runs the comparison over all of them, top to bottom, into `rects` (which is
 // cleared first). Returns the number of differing rows.
@@ -88,5 +95,25 @@ std::int32_t FindChanges(const CaptureSurface& surface, std::int32_t phase, std:
 // surface's sample rows.
 std::int32_t FindChanges(const CaptureSurface& surface, const ScreenRows& samples, std::int32_t phase,
                          std::int32_t rowStep, RectList& rects);
+
+// Whole rows of the bands that changed sampled rows stand for. A sampled row
+// y that differs in `samples` stands for the rows [y - rowStep, y + rowStep)
+// (clamped); each of those rows is compared in full, taken from `rows`, and
+// the runs of 16-pixel columns that differ in any of them are stored for y
+// (top y - rowStep, bottom y + rowStep). So a region's columns hold the whole
+// change of its rows, not only of its sampled rows. Rows outside every band
+// are not read. With a single differing row per band the regions are those
+// of FindChanges. `rects` is cleared first; returns the number of differing
+// sampled rows.
+std::int32_t FindBandChanges(const CaptureSurface& surface, const ScreenRows& samples, const ScreenRows& rows,
+                             std::int32_t phase, std::int32_t rowStep, RectList& rects);
+
+// The rows FindBandChanges reads from `rows`, as bands top to bottom: the
+// rows each differing sampled row stands for, joined where fewer than
+// 2 * rowStep rows lie between them, since the regions stored for them may
+// be joined across such a gap. At most `capacity` bands (the last one then
+// reaches the last such row); returns how many.
+std::int32_t FindChangedBands(const CaptureSurface& surface, const ScreenRows& samples, std::int32_t phase,
+                              std::int32_t rowStep, RowBand* bands, std::int32_t capacity);
 
 }  // namespace korv

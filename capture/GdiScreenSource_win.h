@@ -1,8 +1,8 @@
 #pragma once
-// The screen as GDI reads it from the desktop window's DC. At 16 and 24 bits
-// the pixels come as 32 bits, in bands of rows, and are converted here (GDI's
-// own conversion costs more under Wine than the copy); other depths, or with
-// Conversion::Gdi, are GDI's conversion straight into the target.
+// The screen as GDI reads it from the desktop window's DC, an area in one
+// copy. At 16 and 24 bits the pixels come as 32 bits and are converted here
+// (GDI's own conversion costs more under Wine than the copy); other depths,
+// or with Conversion::Gdi, are GDI's conversion straight into the target.
 #include <windows.h>
 
 #include <cstdint>
@@ -28,8 +28,8 @@ class GdiScreenSource : public ScreenSource {
   ScreenCursor ReadCursor() override;
 
  private:
-  // The 32-bit band of rows (top-down) the screen is read into at 16 and 24
-  // bits; made when first wanted. False when GDI converts.
+  // The 32-bit picture of the screen's size (top-down) the screen is read
+  // into at 16 and 24 bits; made when first wanted. False when GDI converts.
   bool EnsureBand();
 
   Conversion conversion_;

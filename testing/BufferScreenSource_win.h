@@ -21,6 +21,8 @@ class BufferScreenSource : public ScreenSource {
   void Fill(const RECT& r, std::uint32_t rgb);
   ScreenCursor cursor;  // none unless a test gives one
   int opens() const { return opens_; }
+  // ReadArea calls so far: each is one moment of the picture.
+  int areaReads() const { return areaReads_; }
 
   bool Open(std::int32_t bitDepth) override;
   void Close() override {}
@@ -34,6 +36,7 @@ class BufferScreenSource : public ScreenSource {
  private:
   DibSection picture_;
   int opens_ = 0;
+  int areaReads_ = 0;
 };
 
 }  // namespace korv::test
