@@ -3,7 +3,8 @@
 // over the whole screen or a part of it. bench/screen_read_bench.sh runs it
 // once per way and adds the X server's CPU.
 //   ScreenRead_bench.exe WIDTH HEIGHT BAND_ROWS READS [DEPTH]
-// BAND_ROWS 0 reads the area in one copy. DEPTH (32 by default) is the
+// BAND_ROWS 0 reads the area in one copy; negative, in bands into a section
+// of one band. DEPTH (32 by default) is the
 // section's bits per pixel: GDI converts to it. Prints one line:
 //   reads N cpu_ms_per_read X wall_ms_per_read Y
 #include <windows.h>
@@ -45,11 +46,15 @@ int main(int argc, char** argv) {
   const int w = std::atoi(argv[1]), h = std::atoi(argv[2]), band = std::atoi(argv[3]), reads = std::atoi(argv[4]);
   const int depth = argc > 5 ? std::atoi(argv[5]) : 32;
   ScopedWindowDC screen(GetDesktopWindow());
-  const DibSection to = DibSection::Make(w, h, depth, DibSection::Rows::TopDown, nullptr, 0, screen);
+  // A negative BAND_ROWS reads bands of that many rows into one small
+  // section of a band's size, as the engine's own conversion does.
+  const bool small = band < 0;
+  const int rows = band > 0 ? band : band < 0 ? -band : h;
+  const DibSection to = DibSection::Make(w, small ? rows : h, depth, DibSection::Rows::TopDown, nullptr, 0, screen);
   if (!to) return 1;
-  const int rows = band > 0 ? band : h;
   auto readOnce = [&] {
-    for (int top = 0; top < h; top += rows) BitBlt(to.dc(), 0, top, w, std::min(rows, h - top), screen, 0, top, SRCCOPY);
+    for (int top = 0; top < h; top += rows)
+      BitBlt(to.dc(), 0, small ? 0 : top, w, std::min(rows, h - top), screen, 0, top, SRCCOPY);
     GdiFlush();
   };
   readOnce();  // the first read makes what GDI keeps

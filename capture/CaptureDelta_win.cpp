@@ -41,8 +41,9 @@ bool CaptureEngine::Impl::EnsureStaging() {
   return static_cast<bool>(staging);
 }
 
-void CaptureEngine::Impl::CopyWholeScreen() {
-  screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+void CaptureEngine::Impl::CopyWholeScreen(bool oneMoment) {
+  if (oneMoment) screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+  else screen->ReadAreaInBands(staging, 0, 0, 0, 0, screenWidth, screenHeight);
   ++metrics.stagingCopies;
 }
 
@@ -59,18 +60,12 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
 
-bool CaptureEngine::Impl::StagingHolds(ScreenRead read, std::int32_t top, std::int32_t bottom) const {
-  if (read == ScreenRead::WholeScreen) return true;
-  for (std::int32_t i = 0; i < bandCount; ++i)
-    if (bands[i].top <= top && bottom <= bands[i].bottom) return true;
-  return false;
-}
-
-void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read) {
+void CaptureEngine::Impl::RefreshReference(const ChangeRect& t) {
   const int w = t.right - t.left;
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
-  if (!StagingHolds(read, t.top, t.bottom)) {
+  if (!regionsFromStaging) {
+    // One copy a region: what is sent of it is one moment of the screen.
     screen->ReadArea(capture, t.left, t.top + 1, t.left, t.top, w, h);
     return;
   }
@@ -99,37 +94,61 @@ void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read)
 
 ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   const ScreenRead read = ChooseScreenRead();
+  // A large change is most of the screen: one copy of it all is the cheapest
+  // read that is one moment, and the regions come from it. Otherwise the read
+  // that finds the changes may be cheap, and each region is read again.
+  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeLarge || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
-    CopyWholeScreen();
+    CopyWholeScreen(regionsFromStaging);
   } else {
     screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
   }
   return read;
 }
 
-void CaptureEngine::Impl::FindFrameChanges(ScreenRead read, std::int32_t phase) {
+ScreenRows CaptureEngine::Impl::SampleRows(ScreenRead read) const {
+  // After a whole-screen read the staging surface, else the capture
+  // surface's lower half.
+  return ScreenRows{read == ScreenRead::WholeScreen ? staging.bits() : capture.bits(), screenHeight, captureStride};
+}
+
+void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) {
   const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
-  // The sample rows: the staging surface after a whole-screen read, else the
-  // capture surface's lower half.
-  const ScreenRows samples{read == ScreenRead::WholeScreen ? staging.bits() : capture.bits(), screenHeight, captureStride};
-  bandCount = FindChangedBands(surface, samples, phase, rowStep, bands.data(), static_cast<std::int32_t>(bands.size()));
+  bandCount = FindChangedBands(surface, SampleRows(read), phase, rowStep, bands.data(),
+                               static_cast<std::int32_t>(bands.size()));
   lastChangeLarge = false;
   if (bandCount > 0 && !EnsureStaging()) {
-    // Nowhere to read the bands into: the sampled rows alone.
-    bandCount = 0;
+    bandCount = 0;  // nowhere to read them into
+    return;
+  }
+  const ScreenRows rows{staging.bits(), screenHeight, captureStride};
+  bool goesOn = false;
+  if (read == ScreenRead::WholeScreen) {
+    bandCount = GrowChangedBands(surface, rows, rowStep, bands.data(), bandCount);
+  } else {
+    for (std::int32_t i = 0; i < bandCount; ++i) {
+      const RowBand& b = bands[i];
+      screen->ReadAreaInBands(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
+      goesOn = goesOn || BandEdgeDiffers(surface, rows, b);
+    }
+  }
+  std::int64_t bandRows = 0;
+  for (std::int32_t i = 0; i < bandCount; ++i) bandRows += bands[i].bottom - bands[i].top;
+  const std::int32_t sampled = (screenHeight - phase + rowStep - 1) / rowStep;
+  // A change that goes on beyond the bands read is found whole by the next
+  // frame's whole-screen read.
+  lastChangeLarge = goesOn || LargeChange(sampled, bandRows, bandCount, screenHeight);
+}
+
+void CaptureEngine::Impl::FindFrameChanges(std::int32_t phase) {
+  const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
+  if (!staging) {
+    // No bands read: the sampled rows alone.
     FindChanges(surface, phase, rowStep, rects);
     return;
   }
-  std::int64_t bandRows = 0;
-  for (std::int32_t i = 0; i < bandCount; ++i) {
-    const RowBand& b = bands[i];
-    bandRows += b.bottom - b.top;
-    // One copy a band, so that a band is one moment of the screen.
-    if (read == ScreenRead::Rows) screen->ReadArea(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
-  }
-  const std::int32_t sampled = (screenHeight - phase + rowStep - 1) / rowStep;
-  lastChangeLarge = LargeChange(sampled, bandRows, bandCount, screenHeight);
-  FindBandChanges(surface, samples, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, rects);
+  FindBandChanges(surface, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, bands.data(),
+                  bandCount, rects);
 }
 
 // The changed rows become pixel regions; whether they reach the cursor's
@@ -153,7 +172,7 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
                                          const HighlightScene& scene) {
   const std::int32_t H = screenHeight;
   RectList& lastRegions = metrics.lastRegions;
-  for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i], read);
+  for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i]);
   GdiFlush();
   HighlightBoxes boxes;
   boxes.has = HighlightBounds(scene, boxes.now);
@@ -169,7 +188,7 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
 
   if (cursorRegions.hasOld) {
     const ChangeRect& o = cursorRegions.old;
-    RefreshReference(o, read);
+    RefreshReference(o);
     GdiFlush();
     job.AddRegion(view, 1, o);
     if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = o;
@@ -205,9 +224,10 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
     const std::int32_t phase = NextPhase();
     const std::int64_t t0 = Ticks();
     const ScreenRead read = ReadSamples(phase);
+    ReadChangedBands(read, phase);
     const std::int64_t t1 = Ticks();
 
-    FindFrameChanges(read, phase);
+    FindFrameChanges(phase);
     HCURSOR cursor = nullptr;
     ReadCursor(cursor);
     RemoveContainedRects(rects);

@@ -84,6 +84,8 @@ struct CaptureEngine::Impl {
   // surface, each in one copy. Sized by Setup for every sampled row.
   std::vector<RowBand> bands;
   std::int32_t bandCount = 0;
+  // This frame's regions are taken from the staging surface.
+  bool regionsFromStaging = false;
 
   // The region encoders (the libraries, GDI+ when a library call fails) and
   // the workers that run them beside the capturing thread.
@@ -112,21 +114,25 @@ struct CaptureEngine::Impl {
   bool CaptureDeltaJob(FrameJob& job);
   // The parts of CaptureDeltaJob, in order.
   ScreenRead ReadSamples(std::int32_t phase);
-  // The changed bands, read from the screen into the staging surface when
-  // the frame read rows, then the regions of their whole rows.
-  void FindFrameChanges(ScreenRead read, std::int32_t phase);
+  // The bands of the changed sampled rows: read from the screen into the
+  // staging surface when the frame read rows, grown over what changed
+  // beyond them when it read the whole screen.
+  void ReadChangedBands(ScreenRead read, std::int32_t phase);
+  // The regions of the changed bands' whole rows.
+  void FindFrameChanges(std::int32_t phase);
+  ScreenRows SampleRows(ScreenRead read) const;
   CursorFrame MeasureChanges(HCURSOR cursor);
   void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
                       const HighlightScene& scene);
   ScreenRead ChooseScreenRead();
   bool EnsureStaging();
-  // One copy of the whole screen into the staging surface.
-  void CopyWholeScreen();
-  // Whether rows [top, bottom) were read into the staging surface this frame.
-  bool StagingHolds(ScreenRead read, std::int32_t top, std::int32_t bottom) const;
-  // Brings region t (pixels) of the reference image up to date from the
-  // staging surface, where this frame read it, else from the screen.
-  void RefreshReference(const ChangeRect& t, ScreenRead read);
+  // The whole screen into the staging surface: as one moment, or in the
+  // cheaper copies that may hold several.
+  void CopyWholeScreen(bool oneMoment);
+  // Brings region t (pixels) of the reference image up to date: from the
+  // staging surface after a read of the whole screen as one moment, else
+  // from the screen in one copy.
+  void RefreshReference(const ChangeRect& t);
   // The handles and buffers of a set-up engine; false at the first that
   // cannot be had, leaving the rest to ReleaseResources.
   bool AcquireResources(std::int32_t requestedRowStep);

@@ -688,9 +688,9 @@ TEST(CaptureEngine, FramesOfAPaintedBufferDecodeToIt) {
 }
 
 // A change whose rows lie between the sampled rows, in other columns than
-// the sampled row's, is sent whole in the frame that finds its band, and the
-// band is read in one copy, so that it is one moment of the screen.
-TEST(CaptureEngine, AChangedBandIsReadInOneCopyAndSentWhole) {
+// the sampled row's, is sent whole in the frame that finds its band, and
+// each region is read in one copy, so that it is one moment of the screen.
+TEST(CaptureEngine, AChangedBandIsSentWholeEachRegionInOneCopy) {
   constexpr int kW = 640, kH = 480;
   for (int depth : {16, 32}) {
     for (ScreenRead read : {ScreenRead::Rows, ScreenRead::WholeScreen}) {
@@ -716,7 +716,8 @@ TEST(CaptureEngine, AChangedBandIsReadInOneCopyAndSentWhole) {
       screen.Fill(RECT{500, 95, 521, 100}, 0xFFFFFF);   // above it, further still
       const int readsBefore = screen.areaReads();
       ASSERT_TRUE(e.CaptureDeltaFrame(record));
-      EXPECT_EQ(screen.areaReads() - readsBefore, 1);
+      EXPECT_EQ(screen.areaReads() - readsBefore, static_cast<int>(ParseFrameRecord(record.data(), record.size()).regions.size()));
+      EXPECT_GE(screen.bandedReads(), 1) << "the changes were found in a cheap read";
       Decode(record, canvas);
       int wrong = 0;
       for (int y = 0; y < kH; ++y)

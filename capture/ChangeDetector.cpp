@@ -183,41 +183,65 @@ void StoreMaskRuns(const ColumnMask& mask, std::int32_t top, std::int32_t bottom
   if (open) StoreRun(rects, run, rowStep);
 }
 
-bool SampleDiffers(const CaptureSurface& s, const ScreenRows& samples, std::int32_t y) {
+bool RowDiffers(const CaptureSurface& s, const ScreenRows& rows, std::int32_t y) {
   const std::size_t end = static_cast<std::size_t>(s.stride);
-  return FirstDifference(samples.Row(y), s.ReferenceRow(y), 0, end) < end;
+  return FirstDifference(rows.Row(y), s.ReferenceRow(y), 0, end) < end;
+}
+
+bool AnyRowDiffers(const CaptureSurface& s, const ScreenRows& rows, std::int32_t first, std::int32_t end) {
+  for (std::int32_t y = first < 0 ? 0 : first; y < end && y < s.height; ++y)
+    if (RowDiffers(s, rows, y)) return true;
+  return false;
+}
+
+std::int32_t JoinBands(RowBand* bands, std::int32_t count, std::int32_t rowStep) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (n > 0 && bands[i].top - bands[n - 1].bottom < 2 * rowStep) {
+      if (bands[i].top < bands[n - 1].top) bands[n - 1].top = bands[i].top;
+      if (bands[i].bottom > bands[n - 1].bottom) bands[n - 1].bottom = bands[i].bottom;
+    } else {
+      bands[n++] = bands[i];
+    }
+  }
+  return n;
 }
 
 }  // namespace
 
-std::int32_t FindBandChanges(const CaptureSurface& s, const ScreenRows& samples, const ScreenRows& rows,
-                             std::int32_t phase, std::int32_t rowStep, RectList& rects) {
+std::int32_t FindBandChanges(const CaptureSurface& s, const ScreenRows& rows, std::int32_t phase,
+                             std::int32_t rowStep, const RowBand* bands, std::int32_t count, RectList& rects) {
   rects.Clear();
   const std::int32_t bytesPerColumn = 2 * s.bitDepth;
   const std::int32_t columns = ColumnCount(s);
-  std::int32_t changed = 0;
-  for (std::int32_t y = phase; y < s.height; y += rowStep) {
-    if (columns > kMaxColumns) {
-      changed += CompareRow(samples.Row(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects);
-      continue;
-    }
-    if (!SampleDiffers(s, samples, y)) continue;
-    ++changed;
-    ColumnMask mask(columns);
+  std::int32_t stored = 0;
+  std::int32_t b = 0;
+  for (std::int32_t y = phase; y < s.height && b < count; y += rowStep) {
     const std::int32_t first = y - rowStep < 0 ? 0 : y - rowStep;
     const std::int32_t end = y + rowStep > s.height ? s.height : y + rowStep;
+    while (b < count && bands[b].bottom < end) ++b;
+    if (b == count || first < bands[b].top) continue;
+    if (columns > kMaxColumns) {
+      stored += CompareRow(rows.Row(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects);
+      continue;
+    }
+    ColumnMask mask(columns);
     for (std::int32_t r = first; r < end; ++r)
       MarkDifferingColumns(rows.Row(r), s.ReferenceRow(r), s.stride, bytesPerColumn, mask);
+    bool any = false;
+    for (std::int32_t w = 0; w * 64 < columns && !any; ++w) any = mask.words[w] != 0;
+    if (!any) continue;
+    ++stored;
     StoreMaskRuns(mask, y - rowStep, y + rowStep, rowStep, rects);
   }
-  return changed;
+  return stored;
 }
 
 std::int32_t FindChangedBands(const CaptureSurface& s, const ScreenRows& samples, std::int32_t phase,
                               std::int32_t rowStep, RowBand* bands, std::int32_t capacity) {
   std::int32_t n = 0;
   for (std::int32_t y = phase; y < s.height; y += rowStep) {
-    if (!SampleDiffers(s, samples, y)) continue;
+    if (!RowDiffers(s, samples, y)) continue;
     const RowBand b{y - rowStep < 0 ? 0 : y - rowStep, y + rowStep > s.height ? s.height : y + rowStep};
     if (n > 0 && (b.top - bands[n - 1].bottom < 2 * rowStep || n == capacity)) {
       bands[n - 1].bottom = b.bottom;
@@ -226,6 +250,22 @@ std::int32_t FindChangedBands(const CaptureSurface& s, const ScreenRows& samples
     }
   }
   return n;
+}
+
+std::int32_t GrowChangedBands(const CaptureSurface& s, const ScreenRows& rows, std::int32_t rowStep, RowBand* bands,
+                              std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    RowBand& b = bands[i];
+    while (b.top > 0 && AnyRowDiffers(s, rows, b.top - rowStep, b.top)) b.top = b.top - rowStep < 0 ? 0 : b.top - rowStep;
+    while (b.bottom < s.height && AnyRowDiffers(s, rows, b.bottom, b.bottom + rowStep))
+      b.bottom = b.bottom + rowStep > s.height ? s.height : b.bottom + rowStep;
+  }
+  return JoinBands(bands, count, rowStep);
+}
+
+bool BandEdgeDiffers(const CaptureSurface& s, const ScreenRows& rows, const RowBand& band) {
+  return (band.top > 0 && RowDiffers(s, rows, band.top)) ||
+         (band.bottom < s.height && RowDiffers(s, rows, band.bottom - 1));
 }
 
 }  // namespace korv

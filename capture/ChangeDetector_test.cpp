@@ -244,6 +244,18 @@ struct BandScreen {
     for (int y = phase; y < kH; y += rowStep) std::memcpy(s.SampleRow(y), sim.Screen(y), sim.stride);
     return s;
   }
+  // The bands of the sampled rows, then the regions of their whole rows.
+  std::vector<ChangeRect> Regions(int phase, int rowStep, bool grow = false) {
+    const CaptureSurface s = Sampled(phase, rowStep);
+    const std::vector<std::uint8_t> whole = WholeRead();
+    const ScreenRows rows{whole.data(), kH, sim.stride};
+    RowBand bands[kH];
+    int n = FindChangedBands(s, ScreenRows{s.bits, s.height, s.stride}, phase, rowStep, bands, kH);
+    if (grow) n = GrowChangedBands(s, rows, rowStep, bands, n);
+    RectList list;
+    FindBandChanges(s, rows, phase, rowStep, bands, n, list);
+    return std::vector<ChangeRect>(list.entries, list.entries + list.count);
+  }
   // The screen's rows as a whole-screen read holds them (bottom-up).
   std::vector<std::uint8_t> WholeRead() {
     std::vector<std::uint8_t> rows(static_cast<size_t>(sim.stride) * kH);
@@ -269,35 +281,34 @@ TEST(ChangeDetector, BandChangesCompareEveryRowOfAChangedBand) {
   };
   for (const Case& c : cases) {
     BandScreen screen(c.changed);
-    const CaptureSurface s = screen.Sampled(c.phase, c.rowStep);
-    const std::vector<std::uint8_t> whole = screen.WholeRead();
-    const ScreenRows rows{whole.data(), BandScreen::kH, screen.sim.stride};
-    RectList list;
-    FindBandChanges(s, ScreenRows{s.bits, s.height, s.stride}, rows, c.phase, c.rowStep, list);
-    std::vector<ChangeRect> got(list.entries, list.entries + list.count);
-    EXPECT_EQ(got, c.want) << c.name;
-    // The samples taken from the whole read decide the same.
-    RectList fromWhole;
-    FindBandChanges(s, rows, rows, c.phase, c.rowStep, fromWhole);
-    EXPECT_EQ(std::vector<ChangeRect>(fromWhole.entries, fromWhole.entries + fromWhole.count), c.want) << c.name;
+    EXPECT_EQ(screen.Regions(c.phase, c.rowStep), c.want) << c.name;
+    // Growing changes nothing where no change goes on beyond a band.
+    EXPECT_EQ(screen.Regions(c.phase, c.rowStep, true), c.want) << c.name << ", grown";
   }
 }
 
 // Rows outside every changed band are left to the phase: a change on rows
-// whose sampled rows are the same is found when a phase samples it.
+// whose sampled rows are the same is found when a phase samples it, or, where
+// the whole screen was read, when a band it goes on from grows over it.
 TEST(ChangeDetector, BandChangesLeaveUnsampledChangesToTheirPhase) {
-  struct Case { const char* name; int phase; std::vector<ChangeRect> want; } cases[] = {
-      {"sampled rows 20 and 30 unchanged", 0, {}},
-      {"phase 5 samples row 25", 5, {{40, 15, 41, 35}}},
+  struct Case {
+    const char* name;
+    int phase;
+    bool grow;
+    std::vector<std::pair<int, int>> changed;
+    std::vector<ChangeRect> want;
+  } cases[] = {
+      {"sampled rows 20 and 30 unchanged", 0, false, {{40, 25}}, {}},
+      {"growing does not start without a band", 0, true, {{40, 25}}, {}},
+      {"phase 5 samples row 25", 5, false, {{40, 25}}, {{40, 15, 41, 35}}},
+      {"a change below a band, beyond its sampled rows", 0, false, {{3, 20}, {3, 31}, {9, 45}}, {{3, 10, 4, 30}}},
+      {"grown down over it", 0, true, {{3, 20}, {3, 31}, {9, 45}}, {{3, 10, 4, 50}, {9, 30, 10, 50}}},
+      {"grown up over a change above", 0, true, {{3, 50}, {3, 38}}, {{3, 30, 4, 60}}},
+      {"growing stops at a row step of unchanged rows", 0, true, {{3, 50}, {3, 38}, {3, 15}}, {{3, 30, 4, 60}}},
   };
   for (const Case& c : cases) {
-    BandScreen screen({{40, 25}});
-    const CaptureSurface s = screen.Sampled(c.phase, 10);
-    const std::vector<std::uint8_t> whole = screen.WholeRead();
-    RectList list;
-    FindBandChanges(s, ScreenRows{s.bits, s.height, s.stride}, ScreenRows{whole.data(), BandScreen::kH, screen.sim.stride},
-                    c.phase, 10, list);
-    EXPECT_EQ(std::vector<ChangeRect>(list.entries, list.entries + list.count), c.want) << c.name;
+    BandScreen screen(c.changed);
+    EXPECT_EQ(screen.Regions(c.phase, 10, c.grow), c.want) << c.name;
   }
 }
 

@@ -1,11 +1,23 @@
 #include "capture/GdiScreenSource_win.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Sse2.h"
 
 namespace korv {
 namespace {
+
+// Under Wine a copy from the screen comes through one X image in a buffer of
+// its own; past half a megabyte the C library maps and unmaps that buffer on
+// every copy, and its page faults cost more than the pixels. In the recorder
+// one copy of the whole 1920x1080 screen costs about twice the CPU of copies
+// in bands of this size (of the server's 32-bit pixels).
+constexpr std::int64_t kScreenBandBytes = 384 * 1024;
+
+int BandRows(int width) {
+  return static_cast<int>(std::max<std::int64_t>(1, kScreenBandBytes / (4 * static_cast<std::int64_t>(width))));
+}
 
 std::uint16_t To555(std::uint32_t p) {
   return static_cast<std::uint16_t>(((p >> 3) & 0x1Fu) | ((p >> 6) & 0x3E0u) | ((p >> 9) & 0x7C00u));
@@ -66,6 +78,7 @@ bool GdiScreenSource::Open(std::int32_t bitDepth) {
 
 void GdiScreenSource::Close() {
   band_.reset();
+  whole_.reset();
   bandRows_ = 0;
   screenDC_.reset();
   width_ = 0;
@@ -78,27 +91,46 @@ bool GdiScreenSource::EnsureBand() {
   if (conversion_ == Conversion::Gdi) return false;
   if (band_) return true;
   if (bitDepth_ != 16 && bitDepth_ != 24) return false;
-  bandRows_ = height_;
+  bandRows_ = BandRows(width_);
   band_ = DibSection::Make(width_, bandRows_, 32, DibSection::Rows::TopDown, nullptr, 0, screenDC_);
   return static_cast<bool>(band_);
 }
 
+bool GdiScreenSource::EnsureWhole() {
+  if (whole_) return true;
+  whole_ = DibSection::Make(width_, height_, 32, DibSection::Rows::TopDown, nullptr, 0, screenDC_);
+  return static_cast<bool>(whole_);
+}
+
 void GdiScreenSource::ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  // One copy, whatever its size: the screen goes on changing between two
-  // copies, and a picture made of several would hold several moments.
-  // (Under Wine a copy of more than half a megabyte costs more per pixel,
-  // its buffers being mapped afresh each time: one copy of the whole
-  // 1920x1080 screen costs about 40 % more CPU than in bands of 51 rows.)
-  if (!EnsureBand() || h > bandRows_) {
+  if (!EnsureBand() || !EnsureWhole()) {
     BitBlt(to.dc(), x, y, w, h, screenDC_, sx, sy, rasterOp_);
     GdiFlush();
     return;
   }
   const std::size_t offset = static_cast<std::size_t>(x) * (bitDepth_ / 8);
-  BitBlt(band_.dc(), 0, 0, w, h, screenDC_, sx, sy, rasterOp_);
+  BitBlt(whole_.dc(), 0, 0, w, h, screenDC_, sx, sy, rasterOp_);
   GdiFlush();
-  for (int i = 0; i < h; ++i) ConvertRow(band_.Row(i), w, bitDepth_, to.Row(y + i) + offset);
+  for (int i = 0; i < h; ++i) ConvertRow(whole_.Row(i), w, bitDepth_, to.Row(y + i) + offset);
+}
+
+void GdiScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const int band = BandRows(w);
+  if (!EnsureBand()) {
+    for (int top = 0; top < h; top += band)
+      BitBlt(to.dc(), x, y + top, w, std::min(band, h - top), screenDC_, sx, sy + top, rasterOp_);
+    GdiFlush();
+    return;
+  }
+  const std::size_t offset = static_cast<std::size_t>(x) * (bitDepth_ / 8);
+  for (int top = 0; top < h; top += bandRows_) {
+    const int rows = std::min(bandRows_, h - top);
+    BitBlt(band_.dc(), 0, 0, w, rows, screenDC_, sx, sy + top, rasterOp_);
+    GdiFlush();
+    for (int i = 0; i < rows; ++i) ConvertRow(band_.Row(i), w, bitDepth_, to.Row(y + top + i) + offset);
+  }
 }
 
 void GdiScreenSource::ReadRows(const DibSection& to, int rowOffset, int phase, int step) {

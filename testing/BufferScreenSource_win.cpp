@@ -21,6 +21,12 @@ void BufferScreenSource::ReadArea(const DibSection& to, int x, int y, int sx, in
   GdiFlush();
 }
 
+void BufferScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+  ++bandedReads_;
+  BitBlt(to.dc(), x, y, w, h, picture_.dc(), sx, sy, SRCCOPY);
+  GdiFlush();
+}
+
 void BufferScreenSource::ReadRows(const DibSection& to, int rowOffset, int phase, int step) {
   for (int y = phase; y < height(); y += step) BitBlt(to.dc(), 0, rowOffset + y, width(), 1, picture_.dc(), 0, y, SRCCOPY);
   GdiFlush();

@@ -21,8 +21,10 @@ class BufferScreenSource : public ScreenSource {
   void Fill(const RECT& r, std::uint32_t rgb);
   ScreenCursor cursor;  // none unless a test gives one
   int opens() const { return opens_; }
-  // ReadArea calls so far: each is one moment of the picture.
+  // ReadArea calls so far: each is one moment of the picture; and
+  // ReadAreaInBands calls.
   int areaReads() const { return areaReads_; }
+  int bandedReads() const { return bandedReads_; }
 
   bool Open(std::int32_t bitDepth) override;
   void Close() override {}
@@ -30,6 +32,7 @@ class BufferScreenSource : public ScreenSource {
   std::int32_t height() const override { return picture_.height(); }
   void SetCaptureLayered(bool) override {}
   void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
+  void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
   void ReadRows(const DibSection& to, int rowOffset, int phase, int step) override;
   ScreenCursor ReadCursor() override { return cursor; }
 
@@ -37,6 +40,7 @@ class BufferScreenSource : public ScreenSource {
   DibSection picture_;
   int opens_ = 0;
   int areaReads_ = 0;
+  int bandedReads_ = 0;
 };
 
 }  // namespace korv::test
