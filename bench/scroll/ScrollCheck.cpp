@@ -2,10 +2,11 @@
 // window area equals the page at one scroll offset. Reads the frames as raw
 // RGB24 pictures of the window area (ffmpeg -vf crop=... -f rawvideo -pix_fmt
 // rgb24 -) from stdin, from korvtool's PNG frames or any video.
-//   ScrollCheck SECONDS [--lossy] [--describe]
+//   ScrollCheck SECONDS [--lossy [LEVELS]] [--describe]
 // SECONDS is the workload's; the page is made again from its seed. Pixels
 // are compared at 5 bits a channel; --lossy (JPEG payloads) takes a row as
-// matching when its mean channel error stays within a few levels. The
+// matching when its mean luma error stays within LEVELS (8), and a frame as
+// whole with up to 4 rows that do not match. The
 // pointer's box is left out. Prints one line of counts, and with --describe
 // the rows of the first torn frame by the offset they show.
 #include <algorithm>
@@ -23,7 +24,8 @@ using korv::bench::ScrollLayout;
 namespace {
 
 constexpr int kPointerBox = 40;  // each side of the pointer's place
-constexpr int kLossyMeanLevels = 6;
+int lossyMeanLevels = 8;
+constexpr int kLossyRowSlack = 4;
 constexpr int kSearch = 150;  // 3 s of scrolling
 
 struct Checker {
@@ -41,45 +43,58 @@ struct Checker {
     const std::uint32_t* g = page.data() + static_cast<std::size_t>(p) * L.width;
     const bool inBox = r >= boxTop && r < boxBottom;
     long long error = 0;
-    const long long budget = static_cast<long long>(kLossyMeanLevels) * L.width * 3;
+    const long long budget = static_cast<long long>(lossyMeanLevels) * L.width;
     for (int x = 0; x < L.width; ++x) {
       if (inBox && x >= boxLeft && x < boxRight) continue;
-      for (int c = 0; c < 3; ++c) {
-        const int a = f[3 * x + c], b = Channel(g[x], c);
-        if (!lossy) {
-          if ((a >> 3) != (b >> 3)) return false;
-        } else {
-          error += std::abs(a - b);
-        }
+      if (!lossy) {
+        for (int c = 0; c < 3; ++c)
+          if ((f[3 * x + c] >> 3) != (Channel(g[x], c) >> 3)) return false;
+        continue;
       }
-      if (lossy && error > budget) return false;
+      // Luma only: JPEG keeps it nearly whole and halves the colour.
+      const int a = 77 * f[3 * x] + 150 * f[3 * x + 1] + 29 * f[3 * x + 2];
+      const int b = 77 * Channel(g[x], 0) + 150 * Channel(g[x], 1) + 29 * Channel(g[x], 2);
+      error += std::abs(a - b) >> 8;
+      if (error > budget) return false;
     }
     return true;
   }
 
+  // Lossy payloads leave a few rows noisier than the rest; a tear or a stale
+  // picture takes many more.
   bool WholeAt(const std::uint8_t* frame, int k) const {
+    int wrong = 0;
     for (int r = 0; r < L.height; ++r)
-      if (!RowMatches(frame, r, k * L.step + r)) return false;
+      if (!RowMatches(frame, r, k * L.step + r) && ++wrong > (lossy ? kLossyRowSlack : 0)) return false;
     return true;
   }
 
   // The offset (in steps) at which the frame is whole, or -1. Frames follow
   // each other: the offsets within kSearch steps of `hint` are tried, the
-  // nearest first.
-  int FindOffset(const std::uint8_t* frame, int hint) const {
+  // nearest first. `hint` becomes the offset found, or for a torn frame the
+  // one most of its probe rows show.
+  int FindOffset(const std::uint8_t* frame, int& hint) const {
     static const int probes[] = {3, 101, 207, 311, 419, 523, 631, 733, 857};
-    auto probesMatch = [&](int k) {
-      for (int r : probes)
-        if (r < L.height && !RowMatches(frame, r, k * L.step + r)) return false;
-      return true;
+    auto probesMatching = [&](int k) {
+      int n = 0;
+      for (int r : probes) n += r < L.height && RowMatches(frame, r, k * L.step + r);
+      return n;
     };
+    const int all = static_cast<int>(sizeof probes / sizeof probes[0]);
     for (int d = 0; d <= kSearch; ++d) {
       for (int k : {hint + d, hint - d}) {
         if (k < 0 || k > steps || (d == 0 && k != hint)) continue;
-        if (probesMatch(k) && WholeAt(frame, k)) return k;
+        if (probesMatching(k) == all && WholeAt(frame, k)) return hint = k;
         if (d == 0) break;
       }
     }
+    int best = hint, bestCount = 0;
+    for (int k = 0; k <= steps; ++k) {
+      const int n = probesMatching(k);
+      if (n > bestCount) best = k, bestCount = n;
+      if (n == all && WholeAt(frame, k)) return hint = k;
+    }
+    hint = best;
     return -1;
   }
 
@@ -119,7 +134,10 @@ int main(int argc, char** argv) {
   const int seconds = std::atoi(argv[1]);
   bool describe = false;
   for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--lossy")) ch.lossy = true;
+    if (!std::strcmp(argv[i], "--lossy")) {
+      ch.lossy = true;
+      if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) lossyMeanLevels = std::atoi(argv[++i]);
+    }
     else if (!std::strcmp(argv[i], "--describe")) describe = true;
   }
   ch.steps = ch.L.Steps(seconds);
@@ -141,7 +159,7 @@ int main(int argc, char** argv) {
     ++frames;
     if (k >= 0) {
       ++whole;
-      hint = lastK = k;
+      lastK = k;
       if (isMoving) {
         ++moving;
         ++wholeMoving;
@@ -150,7 +168,7 @@ int main(int argc, char** argv) {
       ++moving;
       if (torn.size() < 400) torn += (torn.empty() ? "" : ",") + std::to_string(frames - 1);
       if (describe && !described) {
-        ch.Describe(frame.data(), frames - 1, lastK);
+        ch.Describe(frame.data(), frames - 1, hint);
         described = true;
       }
     }
