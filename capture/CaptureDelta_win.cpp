@@ -60,11 +60,18 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
 
+bool CaptureEngine::Impl::StagingHoldsOneMoment(const ChangeRect& t) const {
+  if (regionsFromStaging) return true;
+  for (std::int32_t i = 0; i < wholeBandCount; ++i)
+    if (wholeBands[i].top <= t.top && t.bottom <= wholeBands[i].bottom) return true;
+  return false;
+}
+
 void CaptureEngine::Impl::RefreshReference(const ChangeRect& t) {
   const int w = t.right - t.left;
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
-  if (!regionsFromStaging) {
+  if (!StagingHoldsOneMoment(t)) {
     // One copy a region: what is sent of it is one moment of the screen.
     screen->ReadArea(capture, t.left, t.top + 1, t.left, t.top, w, h);
     return;
@@ -117,20 +124,26 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
   bandCount = FindChangedBands(surface, SampleRows(read), phase, rowStep, bands.data(),
                                static_cast<std::int32_t>(bands.size()));
   lastChangeLarge = false;
+  wholeBandCount = 0;
   if (bandCount > 0 && !EnsureStaging()) {
     bandCount = 0;  // nowhere to read them into
     return;
   }
   const ScreenRows rows{staging.bits(), screenHeight, captureStride};
   bool goesOn = false;
-  if (read == ScreenRead::WholeScreen) {
-    bandCount = GrowChangedBands(surface, rows, rowStep, bands.data(), bandCount);
-  } else {
-    for (std::int32_t i = 0; i < bandCount; ++i) {
-      const RowBand& b = bands[i];
+  if (read == ScreenRead::WholeScreen) bandCount = GrowChangedBands(surface, rows, rowStep, bands.data(), bandCount);
+  const int cheapRows = screen->CheapCopyRows(screenWidth);
+  for (std::int32_t i = 0; i < bandCount && !regionsFromStaging; ++i) {
+    const RowBand& b = bands[i];
+    // A band that one cheap copy holds is read (again) that way, and sent
+    // from it: fewer copies than one a region, and one moment.
+    if (b.bottom - b.top <= cheapRows) {
+      screen->ReadArea(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
+      wholeBands[wholeBandCount++] = b;
+    } else if (read == ScreenRead::Rows) {
       screen->ReadAreaInBands(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
-      goesOn = goesOn || BandEdgeDiffers(surface, rows, b);
     }
+    if (read == ScreenRead::Rows) goesOn = goesOn || BandEdgeDiffers(surface, rows, b);
   }
   std::int64_t bandRows = 0;
   for (std::int32_t i = 0; i < bandCount; ++i) bandRows += bands[i].bottom - bands[i].top;

@@ -84,6 +84,10 @@ struct CaptureEngine::Impl {
   // surface, each in one copy. Sized by Setup for every sampled row.
   std::vector<RowBand> bands;
   std::int32_t bandCount = 0;
+  // Bands read again in one copy this frame, small enough to cost no more
+  // than the cheap read: their regions come from the staging surface.
+  std::vector<RowBand> wholeBands;
+  std::int32_t wholeBandCount = 0;
   // This frame's regions are taken from the staging surface.
   bool regionsFromStaging = false;
 
@@ -130,9 +134,10 @@ struct CaptureEngine::Impl {
   // cheaper copies that may hold several.
   void CopyWholeScreen(bool oneMoment);
   // Brings region t (pixels) of the reference image up to date: from the
-  // staging surface after a read of the whole screen as one moment, else
-  // from the screen in one copy.
+  // staging surface where this frame read it as one moment, else from the
+  // screen in one copy.
   void RefreshReference(const ChangeRect& t);
+  bool StagingHoldsOneMoment(const ChangeRect& t) const;
   // The handles and buffers of a set-up engine; false at the first that
   // cannot be had, leaving the rest to ReleaseResources.
   bool AcquireResources(std::int32_t requestedRowStep);

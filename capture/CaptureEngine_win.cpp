@@ -135,6 +135,8 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   bandBytes = rowStep * captureStride;
   bands.assign(static_cast<std::size_t>(H / rowStep + 2), RowBand{});
   bandCount = 0;
+  wholeBands.assign(bands.size(), RowBand{});
+  wholeBandCount = 0;
   metrics.lastRegions.Clear();
   lastChangeLarge = false;
   return true;

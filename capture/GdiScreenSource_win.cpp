@@ -133,6 +133,8 @@ void GdiScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int sx
   }
 }
 
+int GdiScreenSource::CheapCopyRows(int width) const { return BandRows(width); }
+
 void GdiScreenSource::ReadRows(const DibSection& to, int rowOffset, int phase, int step) {
   const std::int32_t W = width_;
   const std::int32_t H = height_;

@@ -25,6 +25,7 @@ class GdiScreenSource : public ScreenSource {
   void SetCaptureLayered(bool on) override;
   void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
   void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
+  int CheapCopyRows(int width) const override;
   void ReadRows(const DibSection& to, int rowOffset, int phase, int step) override;
   ScreenCursor ReadCursor() override;
 

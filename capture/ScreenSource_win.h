@@ -42,6 +42,12 @@ class ScreenSource {
   virtual void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
     ReadArea(to, x, y, sx, sy, w, h);
   }
+  // The most rows `width` wide that one copy reads at no more cost per pixel
+  // than copies in bands.
+  virtual int CheapCopyRows(int width) const {
+    (void)width;
+    return height();
+  }
   // Screen rows phase, phase + step, ... above height(): row y into row
   // y + rowOffset of `to`.
   virtual void ReadRows(const DibSection& to, int rowOffset, int phase, int step) = 0;

@@ -20,6 +20,7 @@ class BufferScreenSource : public ScreenSource {
   std::uint32_t At(int x, int y) const { return reinterpret_cast<const std::uint32_t*>(picture_.Row(y))[x]; }
   void Fill(const RECT& r, std::uint32_t rgb);
   ScreenCursor cursor;  // none unless a test gives one
+  int cheapRows = 0;    // CheapCopyRows; 0: the whole height
   int opens() const { return opens_; }
   // ReadArea calls so far: each is one moment of the picture; and
   // ReadAreaInBands calls.
@@ -34,6 +35,7 @@ class BufferScreenSource : public ScreenSource {
   void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
   void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
   void ReadRows(const DibSection& to, int rowOffset, int phase, int step) override;
+  int CheapCopyRows(int) const override { return cheapRows > 0 ? cheapRows : height(); }
   ScreenCursor ReadCursor() override { return cursor; }
 
  private:
