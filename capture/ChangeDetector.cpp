@@ -256,9 +256,14 @@ std::int32_t GrowChangedBands(const CaptureSurface& s, const ScreenRows& rows, s
                               std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     RowBand& b = bands[i];
-    while (b.top > 0 && AnyRowDiffers(s, rows, b.top - rowStep, b.top)) b.top = b.top - rowStep < 0 ? 0 : b.top - rowStep;
-    while (b.bottom < s.height && AnyRowDiffers(s, rows, b.bottom, b.bottom + rowStep))
-      b.bottom = b.bottom + rowStep > s.height ? s.height : b.bottom + rowStep;
+    // Up to the band before and down to the band after, which it then joins:
+    // no row is compared for two bands.
+    const std::int32_t above = i > 0 ? bands[i - 1].bottom : 0;
+    const std::int32_t below = i + 1 < count ? bands[i + 1].top : s.height;
+    while (b.top > above && AnyRowDiffers(s, rows, b.top - rowStep, b.top))
+      b.top = b.top - rowStep < above ? above : b.top - rowStep;
+    while (b.bottom < below && AnyRowDiffers(s, rows, b.bottom, b.bottom + rowStep))
+      b.bottom = b.bottom + rowStep > below ? below : b.bottom + rowStep;
   }
   return JoinBands(bands, count, rowStep);
 }

@@ -305,6 +305,7 @@ TEST(ChangeDetector, BandChangesLeaveUnsampledChangesToTheirPhase) {
       {"grown down over it", 0, true, {{3, 20}, {3, 31}, {9, 45}}, {{3, 10, 4, 50}, {9, 30, 10, 50}}},
       {"grown up over a change above", 0, true, {{3, 50}, {3, 38}}, {{3, 30, 4, 60}}},
       {"growing stops at a row step of unchanged rows", 0, true, {{3, 50}, {3, 38}, {3, 15}}, {{3, 30, 4, 60}}},
+      {"two bands grown into one", 0, true, {{3, 20}, {3, 31}, {3, 45}, {3, 70}}, {{3, 10, 4, 80}}},
   };
   for (const Case& c : cases) {
     BandScreen screen(c.changed);
