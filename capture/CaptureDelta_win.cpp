@@ -236,8 +236,17 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
   try {
     const std::int32_t phase = NextPhase();
     const std::int64_t t0 = Ticks();
-    const ScreenRead read = ReadSamples(phase);
+    ScreenRead read = ReadSamples(phase);
     ReadChangedBands(read, phase);
+    if (lastChangeLarge && !regionsFromStaging && !options.screenRead && EnsureStaging()) {
+      // A large change that began since the last frame: its regions, read
+      // one by one, would be several moments. The whole screen once more as
+      // one, and the changes found in that.
+      read = ScreenRead::WholeScreen;
+      regionsFromStaging = true;
+      CopyWholeScreen(true);
+      ReadChangedBands(read, phase);
+    }
     const std::int64_t t1 = Ticks();
 
     FindFrameChanges(phase);
