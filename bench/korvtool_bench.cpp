@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "export/FrameComposer.h"
 #include "format/RecordingFile.h"
 #include "testing/FileBytes.h"
 #include "testing/TempFolder.h"
-#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/TestRecording.h"
 #include "tools/korvtool/Tool.h"
 

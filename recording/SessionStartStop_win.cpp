@@ -12,6 +12,7 @@
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Timer_win.h"
+#include "player/PlayerImage.h"
 #include "recording/FinishRecording_win.h"
 #include "recording/FinishedPrompt_win.h"
 #include "recording/RecordingSession_win.h"
@@ -73,6 +74,7 @@ void RecordingSession::StartRecording() {
   }
   if (options_.slowStartMs) Sleep(options_.slowStartMs);
   facts_ = RunFacts{};
+  if (config_.intervalMs > 0) facts_.clock.emplace(config_.intervalMs);
   facts_.screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
                           std::to_string(GetSystemMetrics(SM_CYSCREEN));
   h.SetRunCommandsEnabled(true);
@@ -86,8 +88,12 @@ void RecordingSession::StartRecording() {
                                             facts_.screenSizeText.size(), facts_.keyFrame.size());
   RunCompanion companion{config_.intervalMs, PlayableTitle(config_.playerTitle), facts_.screenSizeText,
                          facts_.keyFrame};
-  if (!WriteRunCompanion(run_.outputPath(), companion)) {
+  // The recording's head goes after the companion, so that a kill before
+  // the companion still leaves an empty output, which the next start removes.
+  if (!WriteRunCompanion(run_.outputPath(), companion) || !run_.StartStream(PlayerImageBytes())) {
     run_.End();
+    run_.Close();
+    DeleteFileW(CompanionOf(run_.outputPath()).c_str());
     DeleteFileW(run_.outputPath().c_str());
     store_.RememberUnfinishedRun(L"");
     h.SetRunCommandsEnabled(false);
@@ -107,7 +113,7 @@ void RecordingSession::PauseRecording() {
   EnterPhase(SessionPhase::Paused);
   h.timer(SessionTimer::Record).SetPeriod(0);
   h.timer(SessionTimer::Blink).SetPeriod(0);
-  AppendFinishedFrames(true);
+  CloseTimeGap();
   h.SetTrayIcon(TrayImage::Paused, L"暂停中");
 }
 
@@ -144,7 +150,9 @@ void RecordingSession::EndRun(StopKind kind) {
   h.SetTrayIcon(TrayImage::Normal, h.idleTooltip());
   h.timer(SessionTimer::Record).SetPeriod(0);
   h.timer(SessionTimer::Blink).SetPeriod(0);
-  AppendFinishedFrames(true);
+  // The last frames and the time since them: the file's records then cover
+  // the recorded time that its trailer gives.
+  CloseTimeGap();
   // A stop that comes after a failed append ends the run as that append would have.
   if (kind == StopKind::Normal && facts_.writeFailed) kind = StopKind::WriteFailed;
   if (kind == StopKind::Normal && facts_.limitReached) kind = StopKind::Limit;
@@ -160,9 +168,11 @@ void RecordingSession::EndRun(StopKind kind) {
     trailer.screenSizeText = facts_.screenSizeText;
     trailer.elapsedMs = run_.elapsedMs();
     trailer.keyFrame = facts_.keyFrame;
-    built = builder_.Finish(run_.outputPath(), trailer, kind != StopKind::Silent, &buildRefusal_);
+    built = builder_.FinishRun(run_, run_.outputPath(), trailer, kind != StopKind::Silent, &buildRefusal_);
     if (built) store_.RememberUnfinishedRun(L"");
   }
+  // Unfinished: the frames stay in the file for the next start or korvtool repair.
+  run_.Close();
 
   h.SetRecordCommandText(L"开始录像", L"&F.开始录像");
   h.SetRunCommandsEnabled(false);

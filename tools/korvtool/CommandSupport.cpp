@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/Picture.h"
 #include "tools/korvtool/Diagnosis.h"
 #include "tools/korvtool/FileAccess.h"
-#include "tools/korvtool/Picture.h"
 
 namespace korv::tool {
 namespace {
@@ -46,6 +46,20 @@ bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out) {
     return false;
   }
   out = std::move(result.recording);
+  return true;
+}
+
+bool OpenForCommand(const std::string& file, ToolIo& io, RecordingFrames& out) {
+  switch (out.Open(PathFromUtf8(file))) {
+    case RecordingFrames::Opened::Streamed: return true;
+    case RecordingFrames::Opened::OutOfMemory: return !Fail(io, file + ": out of memory");
+    case RecordingFrames::Opened::Refused: break;
+  }
+  // The whole-file load tells why, in the words it always has, or takes a
+  // recording beyond the stream's limits.
+  auto loaded = std::make_unique<LoadedRecording>();
+  if (!LoadForCommand(file, io, *loaded)) return false;
+  out.Adopt(std::move(loaded));
   return true;
 }
 

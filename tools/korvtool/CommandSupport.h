@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "export/RecordingFrames.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "tools/korvtool/CommandArgs.h"
@@ -22,6 +23,9 @@ std::string Describe(const RecordingCheck& check);
 
 // Loads FILE for info, frames and video; on failure reports and returns false.
 bool LoadForCommand(const std::string& file, ToolIo& io, LoadedRecording& out);
+// Opens FILE streamed (loaded whole when the stream refuses it); on failure
+// reports it (an allocation failure as such) and returns false.
+bool OpenForCommand(const std::string& file, ToolIo& io, RecordingFrames& out);
 // False, reported, when the recording's screen is beyond the picture limits.
 bool CheckScreen(const LoadedRecording& rec, const std::string& file, ToolIo& io);
 bool CheckScreen(std::int32_t width, std::int32_t height, const std::string& file, ToolIo& io);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/korvtool/Picture.h"
+#include "export/Picture.h"
 
 namespace korv::tool {
 

@@ -7,11 +7,11 @@
 
 #include "base/FileIo.h"
 #include "codec/PngCodec.h"
+#include "export/FrameComposer.h"
+#include "export/PictureScale.h"
+#include "export/RecordingFrames.h"
 #include "tools/korvtool/CommandSupport.h"
-#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/FrameWriterPool.h"
-#include "tools/korvtool/PictureScale.h"
-#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 
@@ -26,7 +26,7 @@ int Frames(const CommandArgs& a, ToolIo& io) {
   std::int32_t scale = 0;
   if (!ScaleOption(a, io, scale)) return 1;
   RecordingFrames rec;
-  if (!rec.Open(a.positional[0], io) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
+  if (!OpenForCommand(a.positional[0], io, rec) || !CheckScreen(rec.width(), rec.height(), a.positional[0], io)) return 1;
 
   const std::filesystem::path dir = PathFromUtf8(a.positional[1]);
   std::error_code ec;

@@ -1,7 +1,7 @@
 #include "tools/korvtool/Commands.h"
 
+#include "export/RecordingFrames.h"
 #include "tools/korvtool/CommandSupport.h"
-#include "tools/korvtool/RecordingFrames.h"
 #include "tools/korvtool/RecordingInfo.h"
 
 namespace korv::tool {
@@ -9,7 +9,7 @@ namespace korv::tool {
 int Info(const CommandArgs& a, ToolIo& io) {
   if (a.positional.size() != 1) return Fail(io, "info needs one FILE (see korvtool --help)");
   RecordingFrames rec;
-  if (!rec.Open(a.positional[0], io)) return 1;
+  if (!OpenForCommand(a.positional[0], io, rec)) return 1;
   const RecordingInfo info = Inspect(rec);
   if (!info.framesRead) return Fail(io, a.positional[0] + ": a delta frame is too long to read");
   io.out << (a.Get("--json") ? InfoJson(info) : InfoText(info));

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "base/Gbk.h"
+#include "export/RecordingFrames.h"
 #include "format/FormatDuration.h"
 #include "format/FrameRecordReader.h"
-#include "tools/korvtool/RecordingFrames.h"
 
 namespace korv::tool {
 namespace {

@@ -6,6 +6,10 @@
 
 #include "format/RecordingFile.h"
 
+namespace korv {
+class RecordingFrames;
+}
+
 namespace korv::tool {
 
 enum class PayloadKind { Raw, Png, Jpeg, Other };
@@ -42,7 +46,6 @@ struct RecordingInfo {
   bool framesRead = true;            // false: a delta frame could not be read
 };
 
-class RecordingFrames;
 RecordingInfo Inspect(const LoadedRecording& recording);
 RecordingInfo Inspect(const RecordingFrames& recording);
 std::string InfoText(const RecordingInfo& info);

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "base/Bytes.h"
+#include "export/PictureDecoder.h"
 #include "format/RunCompanion.h"
 #include "format/Split.h"
-#include "tools/korvtool/PictureDecoder.h"
 
 namespace korv::tool {
 

@@ -7,11 +7,11 @@
 #include "base/FileIo.h"
 #include "codec/JpegCodec.h"
 #include "codec/PngCodec.h"
+#include "export/FrameComposer.h"
 #include "format/FrameRecordWriter.h"
 #include "format/Palettes.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
-#include "tools/korvtool/FrameComposer.h"
 #include "tools/korvtool/Tool.h"
 
 namespace korv::tool::testing {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
-#include "tools/korvtool/Picture.h"
+#include "export/Picture.h"
 
 namespace korv::tool::testing {
 

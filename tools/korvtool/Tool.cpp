@@ -17,8 +17,10 @@ constexpr const char* kUsage =
     "  info FILE [--json]               describe a recording\n"
     "  frames FILE DIR [--every N] [--scale W]\n"
     "                                   write the composed frames as numbered PNG files\n"
-    "  video FILE OUT.mp4|OUT.gif|OUT.webm [--scale W]\n"
-    "                                   encode the recording with ffmpeg (found on PATH)\n"
+    "  video FILE OUT.mp4|OUT.gif [--scale W] [--fps N] [--quiet] [--ffmpeg]\n"
+    "                                   encode the recording as H.264 in MP4 or as a GIF\n"
+    "                                   (at most N frames a second, 10 by default);\n"
+    "                                   --ffmpeg (and OUT.webm) hands it to ffmpeg on PATH\n"
     "  repair RAW OUT.exe [--interval MS] [--size WxH] [--title TEXT] [--player FILE]\n"
     "                                   make a playable recording of an interrupted one: RAW\n"
     "                                   is its raw frame stream or a recording cut short;\n"
@@ -26,6 +28,17 @@ constexpr const char* kUsage =
     "                                   recording, gives what the options leave out;\n"
     "                                   FILE is the player program or any recording\n"
     "                                   (needed on Linux for a raw frame stream)\n"
+    "  trim IN OUT.exe [--from T] [--to T] [--player FILE]\n"
+    "                                   keep only the stretch from --from to --to; the\n"
+    "                                   picture at --from becomes the opening picture\n"
+    "  cut IN OUT.exe --from T --to T [--player FILE]\n"
+    "                                   leave out the stretch from --from to --to\n"
+    "  redact IN OUT.exe --box X,Y,W,H [--from T] [--to T] [--player FILE]\n"
+    "                                   black out the box (screen pixels) from --from to\n"
+    "                                   --to, in the file's pictures themselves;\n"
+    "                                   for these three, T is seconds (12.5) or\n"
+    "                                   minutes:seconds (1:05), OUT may be IN, and the\n"
+    "                                   player is FILE's, else korvtool.exe's, else IN's\n"
     "  --version                        print korvtool's version\n"
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 when repair wrote its file but left\n"
@@ -66,9 +79,13 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
   } else if (command == "frames") {
     parsed = ParseCommandArgs(args, {"--every", "--scale"}, {});
   } else if (command == "video") {
-    parsed = ParseCommandArgs(args, {"--scale"}, {});
+    parsed = ParseCommandArgs(args, {"--scale", "--fps"}, {"--quiet", "--ffmpeg"});
   } else if (command == "repair") {
     parsed = ParseCommandArgs(args, {"--interval", "--size", "--title", "--player"}, {});
+  } else if (command == "trim" || command == "cut") {
+    parsed = ParseCommandArgs(args, {"--from", "--to", "--player"}, {});
+  } else if (command == "redact") {
+    parsed = ParseCommandArgs(args, {"--box", "--from", "--to", "--player"}, {});
   } else {
     return Fail(io, "unknown command " + command + " (see korvtool --help)");
   }
@@ -78,6 +95,9 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (command == "info") return Info(parsed, io);
     if (command == "frames") return Frames(parsed, io);
     if (command == "video") return Video(parsed, io);
+    if (command == "trim") return Trim(parsed, io);
+    if (command == "cut") return Cut(parsed, io);
+    if (command == "redact") return Redact(parsed, io);
     return Repair(parsed, io);
   } catch (const std::bad_alloc&) {
     return Fail(io, "out of memory");

@@ -5,18 +5,17 @@
 // the payload's length; a recording the stream's limits refuse but the
 // validity rule accepts is loaded whole instead, as before.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "base/Bytes.h"
 #include "format/FileByteSource.h"
 #include "format/RecordingFile.h"
 #include "format/RecordingIndex.h"
 #include "format/RecordingStream.h"
-#include "tools/korvtool/Tool.h"
 
-namespace korv::tool {
+namespace korv {
 
 // Called with each delta frame record in order; false stops the walk.
 using FrameVisitor = std::function<bool(const std::uint8_t*, std::size_t)>;
@@ -30,9 +29,12 @@ class RecordingFrames {
   RecordingFrames(const RecordingFrames&) = delete;
   RecordingFrames& operator=(const RecordingFrames&) = delete;
 
-  // Opens FILE and checks it whole; on failure reports it (an allocation
-  // failure as such) and returns false.
-  bool Open(const std::string& file, ToolIo& io);
+  enum class Opened { Streamed, OutOfMemory, Refused };
+  // Opens the file and checks it whole, streamed. Refused: the stream's
+  // limits or the file's layout refuse it; the whole-file load tells which.
+  Opened Open(const std::filesystem::path& file);
+  // A recording loaded whole, in place of one the stream refused.
+  void Adopt(std::unique_ptr<LoadedRecording> loaded);
 
   std::int32_t intervalMs() const { return intervalMs_; }
   const Text& title() const { return *title_; }
@@ -62,4 +64,4 @@ class RecordingFrames {
   std::size_t frameCount_ = 0;
 };
 
-}  // namespace korv::tool
+}  // namespace korv

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "export/Picture.h"
+#include "export/PictureDecoder.h"
 #include "format/RecordingFile.h"
-#include "tools/korvtool/Picture.h"
-#include "tools/korvtool/PictureDecoder.h"
 
-namespace korv::tool {
+namespace korv {
 
 struct ComposeStats {
   std::size_t regions = 0;  // directory entries visited
@@ -49,4 +49,4 @@ bool ComposeRecording(const RecordingFrames& recording, PictureDecoder& decoder,
                       const std::function<bool(std::size_t)>& wanted,
                       const std::function<bool(std::size_t, const Picture&)>& emit);
 
-}  // namespace korv::tool
+}  // namespace korv

@@ -1,9 +1,9 @@
-#include "tools/korvtool/PictureScale.h"
+#include "export/PictureScale.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace korv::tool {
+namespace korv {
 
 std::int32_t ScaledHeight(const Picture& picture, std::int32_t width) {
   if (picture.width <= 0) return 1;
@@ -50,4 +50,4 @@ Picture ScalePicture(const Picture& src, std::int32_t width, std::int32_t height
   return dst;
 }
 
-}  // namespace korv::tool
+}  // namespace korv

@@ -8,9 +8,9 @@ namespace korv {
 struct DecodedPicture;
 }
 
-namespace korv::tool {
+namespace korv {
 
 // As DecodedPicture describes; false when the platform cannot read it either.
 bool DecodeWithSystem(const std::uint8_t* data, std::size_t size, DecodedPicture& out);
 
-}  // namespace korv::tool
+}  // namespace korv

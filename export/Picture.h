@@ -7,7 +7,7 @@
 #include "codec/PictureSize.h"
 #include "codec/PixelView.h"
 
-namespace korv::tool {
+namespace korv {
 
 struct Picture {
   std::int32_t width = 0;
@@ -36,4 +36,4 @@ struct Picture {
   }
 };
 
-}  // namespace korv::tool
+}  // namespace korv

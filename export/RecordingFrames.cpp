@@ -1,9 +1,8 @@
-#include "tools/korvtool/RecordingFrames.h"
+#include "export/RecordingFrames.h"
 
 #include "format/FrameCursor.h"
-#include "tools/korvtool/CommandSupport.h"
 
-namespace korv::tool {
+namespace korv {
 
 namespace {
 const Text kNoTitle;
@@ -33,24 +32,25 @@ void RecordingFrames::TakeFields(const LoadedRecording& loaded) {
   TakeFieldsOf(loaded, loaded.frames.size());
 }
 
-bool RecordingFrames::Open(const std::string& file, ToolIo& io) {
-  if (source_.Open(PathFromUtf8(file)) && stream_.Open(source_) == LoadError::None) {
+RecordingFrames::Opened RecordingFrames::Open(const std::filesystem::path& file) {
+  if (source_.Open(file) && stream_.Open(source_) == LoadError::None) {
     const PayloadPassResult r = stream_.Index(index_);
     if (r.error == LoadError::None) {
       TakeFieldsOf(stream_.info(), index_.frameCount);
       streamed_ = true;
-      return true;
+      return Opened::Streamed;
     }
-    if (r.outOfMemory) return !Fail(io, file + ": out of memory");
+    if (r.outOfMemory) return Opened::OutOfMemory;
   } else if (stream_.outOfMemory()) {
-    return !Fail(io, file + ": out of memory");
+    return Opened::OutOfMemory;
   }
-  // Refused by the stream: the whole-file load tells why, in the words it
-  // always has, or takes a recording beyond the stream's limits.
-  own_ = std::make_unique<LoadedRecording>();
-  if (!LoadForCommand(file, io, *own_)) return false;
+  return Opened::Refused;
+}
+
+void RecordingFrames::Adopt(std::unique_ptr<LoadedRecording> loaded) {
+  own_ = std::move(loaded);
+  streamed_ = false;
   TakeFields(*own_);
-  return true;
 }
 
 bool RecordingFrames::ForEachFrame(const FrameVisitor& visit) const {
@@ -75,4 +75,4 @@ bool RecordingFrames::ForEachFrame(const FrameVisitor& visit) const {
   }
 }
 
-}  // namespace korv::tool
+}  // namespace korv

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "tools/korvtool/Picture.h"
+#include "export/Picture.h"
 
-namespace korv::tool {
+namespace korv {
 
 class PictureDecoder {
  public:
@@ -21,4 +21,4 @@ class PictureDecoder {
 // The platform's decoder.
 std::unique_ptr<PictureDecoder> MakePictureDecoder();
 
-}  // namespace korv::tool
+}  // namespace korv

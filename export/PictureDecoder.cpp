@@ -1,12 +1,12 @@
-#include "tools/korvtool/PictureDecoder.h"
+#include "export/PictureDecoder.h"
 
 #include <cstring>
 
 #include "codec/BmpDecoder.h"
 #include "codec/DecodedPicture.h"
-#include "tools/korvtool/SystemPictureDecoder.h"
+#include "export/SystemPictureDecoder.h"
 
-namespace korv::tool {
+namespace korv {
 namespace {
 
 // Blue, green, red and, unless every pixel is opaque, the alpha plane.
@@ -48,4 +48,4 @@ class CodecPictureDecoder final : public PictureDecoder {
 
 std::unique_ptr<PictureDecoder> MakePictureDecoder() { return std::make_unique<CodecPictureDecoder>(); }
 
-}  // namespace korv::tool
+}  // namespace korv

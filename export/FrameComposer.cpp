@@ -1,14 +1,14 @@
-#include "tools/korvtool/FrameComposer.h"
+#include "export/FrameComposer.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/PictureSize.h"
+#include "export/RecordingFrames.h"
 #include "format/FrameRecordReader.h"
 #include "format/PictureHeader.h"
-#include "tools/korvtool/RecordingFrames.h"
 
-namespace korv::tool {
+namespace korv {
 
 FrameComposer::FrameComposer(std::int32_t width, std::int32_t height, PictureDecoder& decoder)
     : picture_(width, height), decoder_(decoder) {}
@@ -83,4 +83,4 @@ bool ComposeRecording(const RecordingFrames& rec, PictureDecoder& decoder,
   });
 }
 
-}  // namespace korv::tool
+}  // namespace korv

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "codec/DecodedPicture.h"
+#include "export/Picture.h"
+#include "export/SystemPictureDecoder.h"
 #include "framework/DibSection_win.h"
 #include "framework/GdiPlusApi_win.h"
-#include "tools/korvtool/Picture.h"
-#include "tools/korvtool/SystemPictureDecoder.h"
 #include "view/GdiPlusObject_win.h"
 
-namespace korv::tool {
+namespace korv {
 namespace {
 
 void CopyOut(const DibSection& section, DecodedPicture& out) {
@@ -64,4 +64,4 @@ bool DecodeWithSystem(const std::uint8_t* data, std::size_t size, DecodedPicture
   return true;
 }
 
-}  // namespace korv::tool
+}  // namespace korv
