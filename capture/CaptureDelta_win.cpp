@@ -15,13 +15,18 @@ namespace {
 constexpr std::int32_t kCopyCostInRows = 4;
 constexpr std::int32_t kWholeScreenRowStep = 4;
 
-// Reading the sampled rows and then the changed bands costs more than one
-// copy of the whole screen (in rows' worth of pixels).
+// Reading the sampled rows and then the changed bands costs more than
+// copies of the whole screen in bands (in rows' worth of pixels).
 bool LargeChange(std::int32_t samples, std::int64_t bandRows, std::int32_t bands, std::int32_t height) {
   const std::int64_t rows = static_cast<std::int64_t>(samples) * (1 + kCopyCostInRows) + bandRows +
                             static_cast<std::int64_t>(kCopyCostInRows) * bands;
   return rows >= height + kCopyCostInRows;
 }
+
+// The change spans so many rows that its regions, each read in a copy of its
+// own, would be several moments of one window, and as costly as one copy of
+// the whole screen (which costs about twice the copies in bands).
+bool WideChange(std::int64_t bandRows, std::int32_t height) { return 3 * bandRows >= height; }
 
 }  // namespace
 
@@ -55,7 +60,7 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
     // Without a staging surface (composition came on after Setup) the screen
     // itself is the only source that exists.
     const bool stagingIsTheSource = staging && CompositionApplies();
-    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge;
+    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge || lastChangeWide;
   }
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
@@ -101,10 +106,10 @@ void CaptureEngine::Impl::RefreshReference(const ChangeRect& t) {
 
 ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   const ScreenRead read = ChooseScreenRead();
-  // A large change is most of the screen: one copy of it all is the cheapest
-  // read that is one moment, and the regions come from it. Otherwise the read
-  // that finds the changes may be cheap, and each region is read again.
-  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeLarge || CompositionApplies());
+  // After a wide change one copy of the whole screen is the cheapest read
+  // that is one moment, and the regions come from it. Otherwise the read
+  // that finds the changes may be cheap, and what changed is read again.
+  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
     CopyWholeScreen(regionsFromStaging);
   } else {
@@ -124,6 +129,7 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
   bandCount = FindChangedBands(surface, SampleRows(read), phase, rowStep, bands.data(),
                                static_cast<std::int32_t>(bands.size()));
   lastChangeLarge = false;
+  lastChangeWide = false;
   wholeBandCount = 0;
   if (bandCount > 0 && !EnsureStaging()) {
     bandCount = 0;  // nowhere to read them into
@@ -151,6 +157,7 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
   // A change that goes on beyond the bands read is found whole by the next
   // frame's whole-screen read.
   lastChangeLarge = goesOn || LargeChange(sampled, bandRows, bandCount, screenHeight);
+  lastChangeWide = WideChange(bandRows, screenHeight);
 }
 
 void CaptureEngine::Impl::FindFrameChanges(std::int32_t phase) {
@@ -238,8 +245,8 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
     const std::int64_t t0 = Ticks();
     ScreenRead read = ReadSamples(phase);
     ReadChangedBands(read, phase);
-    if (lastChangeLarge && !regionsFromStaging && !options.screenRead && EnsureStaging()) {
-      // A large change that began since the last frame: its regions, read
+    if (lastChangeWide && !regionsFromStaging && !options.screenRead && EnsureStaging()) {
+      // A wide change that began since the last frame: its regions, read
       // one by one, would be several moments. The whole screen once more as
       // one, and the changes found in that.
       read = ScreenRead::WholeScreen;

@@ -79,6 +79,9 @@ struct CaptureEngine::Impl {
   // The last delta frame changed so much that the next one reads the whole
   // screen at once.
   bool lastChangeLarge = false;
+  // It spanned a third of the screen's rows or more: the next frame reads
+  // the whole screen as one moment and takes the regions from that.
+  bool lastChangeWide = false;
   // The bands of rows whose changed sampled rows the frame compares in
   // full; in a frame that reads rows, they are read into the staging
   // surface, each in one copy. Sized by Setup for every sampled row.

@@ -139,6 +139,7 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   wholeBandCount = 0;
   metrics.lastRegions.Clear();
   lastChangeLarge = false;
+  lastChangeWide = false;
   return true;
 }
 
