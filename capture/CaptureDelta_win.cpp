@@ -15,12 +15,11 @@ namespace {
 constexpr std::int32_t kCopyCostInRows = 4;
 constexpr std::int32_t kWholeScreenRowStep = 4;
 
-// Reading the sampled rows and then the changed bands costs more than
-// copies of the whole screen in bands (in rows' worth of pixels).
-bool LargeChange(std::int32_t samples, std::int64_t bandRows, std::int32_t bands, std::int32_t height) {
-  const std::int64_t rows = static_cast<std::int64_t>(samples) * (1 + kCopyCostInRows) + bandRows +
-                            static_cast<std::int64_t>(kCopyCostInRows) * bands;
-  return rows >= height + kCopyCostInRows;
+// Reading the changed bands (or their regions) one by one costs more than
+// one more copy of the whole screen in bands: they cover nearly all of it,
+// or are many.
+bool LargeChange(std::int64_t bandRows, std::int32_t bands, std::int32_t height) {
+  return bandRows + static_cast<std::int64_t>(kCopyCostInRows) * bands >= height;
 }
 
 // The change spans so many rows that its regions, each read in a copy of its
@@ -153,10 +152,9 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
   }
   std::int64_t bandRows = 0;
   for (std::int32_t i = 0; i < bandCount; ++i) bandRows += bands[i].bottom - bands[i].top;
-  const std::int32_t sampled = (screenHeight - phase + rowStep - 1) / rowStep;
   // A change that goes on beyond the bands read is found whole by the next
   // frame's whole-screen read.
-  lastChangeLarge = goesOn || LargeChange(sampled, bandRows, bandCount, screenHeight);
+  lastChangeLarge = goesOn || LargeChange(bandRows, bandCount, screenHeight);
   lastChangeWide = WideChange(bandRows, screenHeight);
 }
 
