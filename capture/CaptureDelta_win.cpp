@@ -15,11 +15,17 @@ namespace {
 constexpr std::int32_t kCopyCostInRows = 4;
 constexpr std::int32_t kWholeScreenRowStep = 4;
 
-// Copying the changed regions one by one costs more than one more copy of
-// the whole screen: they cover nearly all of it, or are many.
-bool LargeChange(std::int64_t area, std::int32_t regions, std::int32_t width, std::int32_t height) {
-  return area / width + static_cast<std::int64_t>(kCopyCostInRows) * regions >= height;
+// Reading the changed bands (or their regions) one by one costs more than
+// one more copy of the whole screen in bands: they cover nearly all of it,
+// or are many.
+bool LargeChange(std::int64_t bandRows, std::int32_t bands, std::int32_t height) {
+  return bandRows + static_cast<std::int64_t>(kCopyCostInRows) * bands >= height;
 }
+
+// The change spans so many rows that its regions, each read in a copy of its
+// own, would be several moments of one window, and as costly as one copy of
+// the whole screen (which costs about twice the copies in bands).
+bool WideChange(std::int64_t bandRows, std::int32_t height) { return 3 * bandRows >= height; }
 
 }  // namespace
 
@@ -39,8 +45,9 @@ bool CaptureEngine::Impl::EnsureStaging() {
   return static_cast<bool>(staging);
 }
 
-void CaptureEngine::Impl::CopyWholeScreen() {
-  screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+void CaptureEngine::Impl::CopyWholeScreen(bool oneMoment) {
+  if (oneMoment) screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+  else screen->ReadAreaInBands(staging, 0, 0, 0, 0, screenWidth, screenHeight);
   ++metrics.stagingCopies;
 }
 
@@ -52,16 +59,24 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
     // Without a staging surface (composition came on after Setup) the screen
     // itself is the only source that exists.
     const bool stagingIsTheSource = staging && CompositionApplies();
-    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge;
+    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge || lastChangeWide;
   }
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
 
-void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read) {
+bool CaptureEngine::Impl::StagingHoldsOneMoment(const ChangeRect& t) const {
+  if (regionsFromStaging) return true;
+  for (std::int32_t i = 0; i < wholeBandCount; ++i)
+    if (wholeBands[i].top <= t.top && t.bottom <= wholeBands[i].bottom) return true;
+  return false;
+}
+
+void CaptureEngine::Impl::RefreshReference(const ChangeRect& t) {
   const int w = t.right - t.left;
   const int h = t.bottom - t.top;
   if (w <= 0 || h <= 0) return;
-  if (read == ScreenRead::Rows) {
+  if (!StagingHoldsOneMoment(t)) {
+    // One copy a region: what is sent of it is one moment of the screen.
     screen->ReadArea(capture, t.left, t.top + 1, t.left, t.top, w, h);
     return;
   }
@@ -90,39 +105,84 @@ void CaptureEngine::Impl::RefreshReference(const ChangeRect& t, ScreenRead read)
 
 ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   const ScreenRead read = ChooseScreenRead();
+  // After a wide change one copy of the whole screen is the cheapest read
+  // that is one moment, and the regions come from it. Otherwise the read
+  // that finds the changes may be cheap, and what changed is read again.
+  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
-    CopyWholeScreen();
+    CopyWholeScreen(regionsFromStaging);
   } else {
     screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
   }
   return read;
 }
 
-void CaptureEngine::Impl::FindFrameChanges(ScreenRead read, std::int32_t phase) {
+ScreenRows CaptureEngine::Impl::SampleRows(ScreenRead read) const {
+  // After a whole-screen read the staging surface, else the capture
+  // surface's lower half.
+  return ScreenRows{read == ScreenRead::WholeScreen ? staging.bits() : capture.bits(), screenHeight, captureStride};
+}
+
+void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) {
   const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
-  if (read == ScreenRead::WholeScreen)
-    FindChanges(surface, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, rects);
-  else
+  bandCount = FindChangedBands(surface, SampleRows(read), phase, rowStep, bands.data(),
+                               static_cast<std::int32_t>(bands.size()));
+  lastChangeLarge = false;
+  lastChangeWide = false;
+  wholeBandCount = 0;
+  if (bandCount > 0 && !EnsureStaging()) {
+    bandCount = 0;  // nowhere to read them into
+    return;
+  }
+  const ScreenRows rows{staging.bits(), screenHeight, captureStride};
+  bool goesOn = false;
+  if (read == ScreenRead::WholeScreen) bandCount = GrowChangedBands(surface, rows, rowStep, bands.data(), bandCount);
+  const int cheapRows = screen->CheapCopyRows(screenWidth);
+  for (std::int32_t i = 0; i < bandCount && !regionsFromStaging; ++i) {
+    const RowBand& b = bands[i];
+    // A band that one cheap copy holds is read (again) that way, and sent
+    // from it: fewer copies than one a region, and one moment.
+    if (b.bottom - b.top <= cheapRows) {
+      screen->ReadArea(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
+      wholeBands[wholeBandCount++] = b;
+    } else if (read == ScreenRead::Rows) {
+      screen->ReadAreaInBands(staging, 0, b.top, 0, b.top, screenWidth, b.bottom - b.top);
+    }
+    if (read == ScreenRead::Rows) goesOn = goesOn || BandEdgeDiffers(surface, rows, b);
+  }
+  std::int64_t bandRows = 0;
+  for (std::int32_t i = 0; i < bandCount; ++i) bandRows += bands[i].bottom - bands[i].top;
+  // A change that goes on beyond the bands read is found whole by the next
+  // frame's whole-screen read.
+  lastChangeLarge = goesOn || LargeChange(bandRows, bandCount, screenHeight);
+  lastChangeWide = WideChange(bandRows, screenHeight);
+}
+
+void CaptureEngine::Impl::FindFrameChanges(std::int32_t phase) {
+  const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
+  if (!staging) {
+    // No bands read: the sampled rows alone.
     FindChanges(surface, phase, rowStep, rects);
+    return;
+  }
+  FindBandChanges(surface, ScreenRows{staging.bits(), screenHeight, captureStride}, phase, rowStep, bands.data(),
+                  bandCount, rects);
 }
 
 // The changed rows become pixel regions; whether they reach the cursor's
-// boxes, and whether they are large.
+// boxes.
 CursorFrame CaptureEngine::Impl::MeasureChanges(HCURSOR cursor) {
   CursorFrame cf;
   cf.lastPos = CursorPoint{lastCursorPos.x, lastCursorPos.y};
   cf.lastHandle = reinterpret_cast<std::uintptr_t>(lastCursorHandle);
   cf.pos = CursorPoint{cursorPos.x, cursorPos.y};
   cf.handle = reinterpret_cast<std::uintptr_t>(cursor);
-  std::int64_t area = 0;
   for (std::int32_t i = 0; i < rects.count; ++i) {
     ChangeRect& t = rects.entries[i];
     ConvertToPixels(t, screenWidth, screenHeight);
     if (CursorBoxInside(t, cf.lastPos)) cf.oldCovered = true;
     if (CursorBoxTouches(t, cf.pos)) cf.newTouched = true;
-    area += static_cast<std::int64_t>(t.right - t.left) * (t.bottom - t.top);
   }
-  lastChangeLarge = LargeChange(area, rects.count, screenWidth, screenHeight);
   return cf;
 }
 
@@ -130,7 +190,7 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
                                          const HighlightScene& scene) {
   const std::int32_t H = screenHeight;
   RectList& lastRegions = metrics.lastRegions;
-  for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i], read);
+  for (std::int32_t i = 0; i < rects.count; ++i) RefreshReference(rects.entries[i]);
   GdiFlush();
   HighlightBoxes boxes;
   boxes.has = HighlightBounds(scene, boxes.now);
@@ -146,7 +206,7 @@ void CaptureEngine::Impl::CopyOutRegions(FrameJob& job, ScreenRead read, const C
 
   if (cursorRegions.hasOld) {
     const ChangeRect& o = cursorRegions.old;
-    RefreshReference(o, read);
+    RefreshReference(o);
     GdiFlush();
     job.AddRegion(view, 1, o);
     if (lastRegions.count < kMaxRects) lastRegions.entries[lastRegions.count++] = o;
@@ -182,9 +242,19 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
     const std::int32_t phase = NextPhase();
     const std::int64_t t0 = Ticks();
     ScreenRead read = ReadSamples(phase);
+    ReadChangedBands(read, phase);
+    if (lastChangeWide && !regionsFromStaging && !options.screenRead && EnsureStaging()) {
+      // A wide change that began since the last frame: its regions, read
+      // one by one, would be several moments. The whole screen once more as
+      // one, and the changes found in that.
+      read = ScreenRead::WholeScreen;
+      regionsFromStaging = true;
+      CopyWholeScreen(true);
+      ReadChangedBands(read, phase);
+    }
     const std::int64_t t1 = Ticks();
 
-    FindFrameChanges(read, phase);
+    FindFrameChanges(phase);
     HCURSOR cursor = nullptr;
     ReadCursor(cursor);
     RemoveContainedRects(rects);
@@ -192,10 +262,6 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
 
     const HighlightScene scene = TakeHighlights(cursor, true);
     const CursorFrame cf = MeasureChanges(cursor);
-    if (read == ScreenRead::Rows && lastChangeLarge && !options.screenRead && EnsureStaging()) {
-      CopyWholeScreen();
-      read = ScreenRead::WholeScreen;
-    }
     metrics.lastScreenRead = read;
     CopyOutRegions(job, read, cf, cursor, scene);
     const std::int64_t t3 = Ticks();

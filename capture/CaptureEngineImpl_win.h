@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "capture/CaptureEngine_win.h"
@@ -78,6 +79,20 @@ struct CaptureEngine::Impl {
   // The last delta frame changed so much that the next one reads the whole
   // screen at once.
   bool lastChangeLarge = false;
+  // It spanned a third of the screen's rows or more: the next frame reads
+  // the whole screen as one moment and takes the regions from that.
+  bool lastChangeWide = false;
+  // The bands of rows whose changed sampled rows the frame compares in
+  // full; in a frame that reads rows, they are read into the staging
+  // surface, each in one copy. Sized by Setup for every sampled row.
+  std::vector<RowBand> bands;
+  std::int32_t bandCount = 0;
+  // Bands read again in one copy this frame, small enough to cost no more
+  // than the cheap read: their regions come from the staging surface.
+  std::vector<RowBand> wholeBands;
+  std::int32_t wholeBandCount = 0;
+  // This frame's regions are taken from the staging surface.
+  bool regionsFromStaging = false;
 
   // The region encoders (the libraries, GDI+ when a library call fails) and
   // the workers that run them beside the capturing thread.
@@ -106,17 +121,26 @@ struct CaptureEngine::Impl {
   bool CaptureDeltaJob(FrameJob& job);
   // The parts of CaptureDeltaJob, in order.
   ScreenRead ReadSamples(std::int32_t phase);
-  void FindFrameChanges(ScreenRead read, std::int32_t phase);
+  // The bands of the changed sampled rows: read from the screen into the
+  // staging surface when the frame read rows, grown over what changed
+  // beyond them when it read the whole screen.
+  void ReadChangedBands(ScreenRead read, std::int32_t phase);
+  // The regions of the changed bands' whole rows.
+  void FindFrameChanges(std::int32_t phase);
+  ScreenRows SampleRows(ScreenRead read) const;
   CursorFrame MeasureChanges(HCURSOR cursor);
   void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
                       const HighlightScene& scene);
   ScreenRead ChooseScreenRead();
   bool EnsureStaging();
-  // One copy of the whole screen into the staging surface.
-  void CopyWholeScreen();
+  // The whole screen into the staging surface: as one moment, or in the
+  // cheaper copies that may hold several.
+  void CopyWholeScreen(bool oneMoment);
   // Brings region t (pixels) of the reference image up to date: from the
-  // staging surface after a whole-screen read, else from the screen.
-  void RefreshReference(const ChangeRect& t, ScreenRead read);
+  // staging surface where this frame read it as one moment, else from the
+  // screen in one copy.
+  void RefreshReference(const ChangeRect& t);
+  bool StagingHoldsOneMoment(const ChangeRect& t) const;
   // The handles and buffers of a set-up engine; false at the first that
   // cannot be had, leaving the rest to ReleaseResources.
   bool AcquireResources(std::int32_t requestedRowStep);

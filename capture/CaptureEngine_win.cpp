@@ -133,8 +133,13 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   const std::int32_t W4 = DibRowBytes(W, 32);
   frameBuffer = FrameRecordWriter(static_cast<std::size_t>(W4) * H * 2);
   bandBytes = rowStep * captureStride;
+  bands.assign(static_cast<std::size_t>(H / rowStep + 2), RowBand{});
+  bandCount = 0;
+  wholeBands.assign(bands.size(), RowBand{});
+  wholeBandCount = 0;
   metrics.lastRegions.Clear();
   lastChangeLarge = false;
+  lastChangeWide = false;
   return true;
 }
 

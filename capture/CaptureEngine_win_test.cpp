@@ -687,6 +687,56 @@ TEST(CaptureEngine, FramesOfAPaintedBufferDecodeToIt) {
   }
 }
 
+// A change whose rows lie between the sampled rows, in other columns than
+// the sampled row's, is sent whole in the frame that finds its band, and
+// what is sent is one moment of the screen: the band read in one copy where
+// that is cheap, else each region read again in one copy.
+TEST(CaptureEngine, AChangedBandIsSentWholeFromOneCopy) {
+  constexpr int kW = 640, kH = 480;
+  struct Case { int depth, cheapRows; ScreenRead read; };
+  std::vector<Case> cases;
+  for (int depth : {16, 32})
+    for (int cheapRows : {0, 8})
+      for (ScreenRead read : {ScreenRead::Rows, ScreenRead::WholeScreen}) cases.push_back({depth, cheapRows, read});
+  for (const auto& [depth, cheapRows, read] : cases) {
+    SCOPED_TRACE(::testing::Message() << depth << " bits, " << (read == ScreenRead::Rows ? "rows" : "whole")
+                                      << ", cheap copies of " << cheapRows << " rows");
+    auto source = std::make_unique<test::BufferScreenSource>(kW, kH);
+    test::BufferScreenSource& screen = *source;
+    screen.cheapRows = cheapRows;
+    screen.Fill(RECT{0, 0, kW, kH}, 0x0000FF);
+    Seams seams;
+    seams.phase = 0;
+    CaptureEngine::Options o = With(seams);
+    o.cursor = nullptr;
+    o.screen = std::move(source);
+    o.screenRead = read;
+    CaptureEngine e(std::move(o));
+    ASSERT_TRUE(e.Setup(depth, 10, false, false, 30, 3));
+    Bytes record;
+    ASSERT_TRUE(e.CaptureKeyFrame(record));
+    Canvas canvas(kW, kH);
+    Decode(record, canvas);
+
+    screen.Fill(RECT{20, 100, 36, 101}, 0xFF0000);   // on the sampled row 100
+    screen.Fill(RECT{300, 103, 331, 108}, 0x00FF00);  // below it, further right
+    screen.Fill(RECT{500, 95, 521, 100}, 0xFFFFFF);   // above it, further still
+    const int readsBefore = screen.areaReads();
+    ASSERT_TRUE(e.CaptureDeltaFrame(record));
+    EXPECT_EQ(ParseFrameRecord(record.data(), record.size()).regions.size(), 3u);
+    // The band of rows 90 to 110, or the three regions.
+    EXPECT_EQ(screen.areaReads() - readsBefore, cheapRows ? 3 : 1);
+    // The whole screen or the band, to find the changes in.
+    EXPECT_EQ(screen.bandedReads(), read == ScreenRead::WholeScreen || cheapRows ? 1 : 0);
+    Decode(record, canvas);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += canvas.At(x, y) != screen.At(x, y);
+    EXPECT_EQ(wrong, 0);
+    e.Release();
+  }
+}
+
 }  // namespace
 }  // namespace korv
 

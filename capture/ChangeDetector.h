@@ -79,6 +79,13 @@ struct ScreenRows {
   }
 };
 
+// A run of screen rows [top, bottom).
+struct RowBand {
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const RowBand&, const RowBand&) = default;
+};
+
 // Rows sampled with this phase: phase, phase + rowStep, ... below height.
 // Runs the comparison over all of them, top to bottom, into `rects` (which is
 // cleared first). Returns the number of differing rows.
@@ -88,5 +95,37 @@ std::int32_t FindChanges(const CaptureSurface& surface, std::int32_t phase, std:
 // surface's sample rows.
 std::int32_t FindChanges(const CaptureSurface& surface, const ScreenRows& samples, std::int32_t phase,
                          std::int32_t rowStep, RectList& rects);
+
+// The rows that changed sampled rows stand for, as bands top to bottom: a
+// sampled row y that differs in `samples` stands for [y - rowStep,
+// y + rowStep) (clamped), and bands are joined where fewer than 2 * rowStep
+// rows lie between them, since the regions found in them may be joined
+// across such a gap. At most `capacity` bands (the last one then reaches the
+// last such row); returns how many.
+std::int32_t FindChangedBands(const CaptureSurface& surface, const ScreenRows& samples, std::int32_t phase,
+                              std::int32_t rowStep, RowBand* bands, std::int32_t capacity);
+
+// Where every row is at hand (`rows`, a whole-screen read): widens each band
+// by rowStep rows at a time while a row of the next rowStep rows beyond it
+// differs, so that a change that goes on between sampled rows that did not
+// change is found whole; then joins bands as FindChangedBands does. Returns
+// the number of bands.
+std::int32_t GrowChangedBands(const CaptureSurface& surface, const ScreenRows& rows, std::int32_t rowStep,
+                              RowBand* bands, std::int32_t count);
+
+// Whether the first or the last row of a band differs: the change may go on
+// beyond it.
+bool BandEdgeDiffers(const CaptureSurface& surface, const ScreenRows& rows, const RowBand& band);
+
+// Every row of the bands compared in full, taken from `rows`: for each
+// sampled row y (phase, phase + rowStep, ...) whose rows [y - rowStep,
+// y + rowStep) (clamped) lie in a band, the runs of 16-pixel columns that
+// differ in any of those rows are stored for y (top y - rowStep, bottom
+// y + rowStep). So a region's columns hold the whole change of its rows, not
+// only of its sampled rows; rows outside the bands are not read. With one
+// differing row in a band the regions are those of FindChanges. `rects` is
+// cleared first; returns the number of sampled rows that stored runs.
+std::int32_t FindBandChanges(const CaptureSurface& surface, const ScreenRows& rows, std::int32_t phase,
+                             std::int32_t rowStep, const RowBand* bands, std::int32_t count, RectList& rects);
 
 }  // namespace korv

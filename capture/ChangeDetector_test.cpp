@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace korv {
@@ -222,6 +223,122 @@ TEST(ChangeDetector, EqualEntriesKeepTheFirstMet) {
   ASSERT_EQ(list.count, 2);
   EXPECT_EQ(list.entries[0], (ChangeRect{0, 0, 8, 8}));
   EXPECT_EQ(list.entries[1], (ChangeRect{30, 30, 31, 31}));
+}
+
+}  // namespace
+}  // namespace korv
+
+namespace korv {
+namespace {
+
+// A reference of zeros, 64 columns of 16 pixels at 16 bits by 100 rows, and a
+// screen that differs from it at the given (column, row) places.
+struct BandScreen {
+  static constexpr int kW = 1024, kH = 100, kBits = 16;
+  Sim sim{kW, kH, kBits};
+  explicit BandScreen(const std::vector<std::pair<int, int>>& changed) {
+    for (const auto& [column, row] : changed) sim.SetByte(column * 16 + 5, row, 0x77);
+  }
+  CaptureSurface Sampled(int phase, int rowStep) {
+    CaptureSurface s = sim.View();
+    for (int y = phase; y < kH; y += rowStep) std::memcpy(s.SampleRow(y), sim.Screen(y), sim.stride);
+    return s;
+  }
+  // The bands of the sampled rows, then the regions of their whole rows.
+  std::vector<ChangeRect> Regions(int phase, int rowStep, bool grow = false) {
+    const CaptureSurface s = Sampled(phase, rowStep);
+    const std::vector<std::uint8_t> whole = WholeRead();
+    const ScreenRows rows{whole.data(), kH, sim.stride};
+    RowBand bands[kH];
+    int n = FindChangedBands(s, ScreenRows{s.bits, s.height, s.stride}, phase, rowStep, bands, kH);
+    if (grow) n = GrowChangedBands(s, rows, rowStep, bands, n);
+    RectList list;
+    FindBandChanges(s, rows, phase, rowStep, bands, n, list);
+    return std::vector<ChangeRect>(list.entries, list.entries + list.count);
+  }
+  // The screen's rows as a whole-screen read holds them (bottom-up).
+  std::vector<std::uint8_t> WholeRead() {
+    std::vector<std::uint8_t> rows(static_cast<size_t>(sim.stride) * kH);
+    for (int y = 0; y < kH; ++y) std::memcpy(rows.data() + static_cast<size_t>(kH - 1 - y) * sim.stride, sim.Screen(y), sim.stride);
+    return rows;
+  }
+};
+
+TEST(ChangeDetector, BandChangesCompareEveryRowOfAChangedBand) {
+  struct Case {
+    const char* name;
+    int phase, rowStep;
+    std::vector<std::pair<int, int>> changed;  // (column, row)
+    std::vector<ChangeRect> want;              // columns and rows, as stored
+  } cases[] = {
+      {"one changed row: the regions of the sampled rows", 0, 10, {{3, 20}}, {{3, 10, 4, 30}}},
+      {"a change between sampled rows, in other columns", 0, 10, {{3, 20}, {40, 25}}, {{3, 10, 4, 30}, {40, 10, 41, 30}}},
+      {"near columns of two rows make one run", 0, 10, {{3, 20}, {7, 14}}, {{3, 10, 8, 30}}},
+      {"rows of two changed samples, one band", 0, 10, {{1, 20}, {1, 30}, {60, 27}}, {{1, 10, 2, 40}, {60, 10, 61, 40}}},
+      {"a band at the top is clamped", 0, 10, {{0, 0}, {7, 5}}, {{0, -10, 1, 10}, {7, -10, 8, 10}}},
+      {"a band at the bottom is clamped", 4, 10, {{9, 94}, {20, 99}}, {{9, 84, 10, 104}, {20, 84, 21, 104}}},
+      {"every row at row step 1", 0, 1, {{5, 50}, {30, 51}}, {{5, 49, 6, 52}, {30, 50, 31, 52}}},
+  };
+  for (const Case& c : cases) {
+    BandScreen screen(c.changed);
+    EXPECT_EQ(screen.Regions(c.phase, c.rowStep), c.want) << c.name;
+    // Growing changes nothing where no change goes on beyond a band.
+    EXPECT_EQ(screen.Regions(c.phase, c.rowStep, true), c.want) << c.name << ", grown";
+  }
+}
+
+// Rows outside every changed band are left to the phase: a change on rows
+// whose sampled rows are the same is found when a phase samples it, or, where
+// the whole screen was read, when a band it goes on from grows over it.
+TEST(ChangeDetector, BandChangesLeaveUnsampledChangesToTheirPhase) {
+  struct Case {
+    const char* name;
+    int phase;
+    bool grow;
+    std::vector<std::pair<int, int>> changed;
+    std::vector<ChangeRect> want;
+  } cases[] = {
+      {"sampled rows 20 and 30 unchanged", 0, false, {{40, 25}}, {}},
+      {"growing does not start without a band", 0, true, {{40, 25}}, {}},
+      {"phase 5 samples row 25", 5, false, {{40, 25}}, {{40, 15, 41, 35}}},
+      {"a change below a band, beyond its sampled rows", 0, false, {{3, 20}, {3, 31}, {9, 45}}, {{3, 10, 4, 30}}},
+      {"grown down over it", 0, true, {{3, 20}, {3, 31}, {9, 45}}, {{3, 10, 4, 50}, {9, 30, 10, 50}}},
+      {"grown up over a change above", 0, true, {{3, 50}, {3, 38}}, {{3, 30, 4, 60}}},
+      {"growing stops at a row step of unchanged rows", 0, true, {{3, 50}, {3, 38}, {3, 15}}, {{3, 30, 4, 60}}},
+      {"two bands grown into one", 0, true, {{3, 20}, {3, 31}, {3, 45}, {3, 70}}, {{3, 10, 4, 80}}},
+  };
+  for (const Case& c : cases) {
+    BandScreen screen(c.changed);
+    EXPECT_EQ(screen.Regions(c.phase, 10, c.grow), c.want) << c.name;
+  }
+}
+
+TEST(ChangeDetector, ChangedBandsHoldTheRowsOfEveryRegion) {
+  struct Case {
+    const char* name;
+    int phase;
+    std::vector<int> changedRows;
+    int capacity;
+    std::vector<RowBand> want;
+  } cases[] = {
+      {"nothing changed", 0, {}, 12, {}},
+      {"one sampled row", 0, {20}, 12, {{10, 30}}},
+      {"neighbouring sampled rows", 0, {20, 30}, 12, {{10, 40}}},
+      {"a gap the regions may span", 0, {20, 50}, 12, {{10, 60}}},
+      {"a gap of two row steps", 0, {20, 60}, 12, {{10, 30}, {50, 70}}},
+      {"clamped at top and bottom", 0, {0, 90}, 12, {{0, 10}, {80, 100}}},
+      {"a full list widens its last band", 0, {20, 60}, 1, {{10, 70}}},
+      {"an unsampled change is no band", 5, {20}, 12, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, int>> changed;
+    for (int row : c.changedRows) changed.push_back({2, row});
+    BandScreen screen(changed);
+    const CaptureSurface s = screen.Sampled(c.phase, 10);
+    std::vector<RowBand> bands(static_cast<size_t>(c.capacity));
+    const int n = FindChangedBands(s, ScreenRows{s.bits, s.height, s.stride}, c.phase, 10, bands.data(), c.capacity);
+    EXPECT_EQ(std::vector<RowBand>(bands.begin(), bands.begin() + n), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,20 +10,13 @@ namespace {
 
 // Under Wine a copy from the screen comes through one X image in a buffer of
 // its own; past half a megabyte the C library maps and unmaps that buffer on
-// every copy, and its page faults cost more than the pixels: the whole
-// 1920x1080 screen costs 20 ms of CPU in one copy and 8 ms in bands of this
-// size (of the server's 32-bit pixels).
+// every copy, and its page faults cost more than the pixels. In the recorder
+// one copy of the whole 1920x1080 screen costs about twice the CPU of copies
+// in bands of this size (of the server's 32-bit pixels).
 constexpr std::int64_t kScreenBandBytes = 384 * 1024;
 
 int BandRows(int width) {
   return static_cast<int>(std::max<std::int64_t>(1, kScreenBandBytes / (4 * static_cast<std::int64_t>(width))));
-}
-
-// A copy from the screen in bands of rows that stay under kScreenBandBytes.
-void CopyFromScreen(HDC to, int x, int y, int w, int h, HDC screen, int sx, int sy, DWORD rop) {
-  if (w <= 0 || h <= 0) return;
-  const int band = BandRows(w);
-  for (int top = 0; top < h; top += band) BitBlt(to, x, y + top, w, std::min(band, h - top), screen, sx, sy + top, rop);
 }
 
 std::uint16_t To555(std::uint32_t p) {
@@ -85,6 +78,7 @@ bool GdiScreenSource::Open(std::int32_t bitDepth) {
 
 void GdiScreenSource::Close() {
   band_.reset();
+  whole_.reset();
   bandRows_ = 0;
   screenDC_.reset();
   width_ = 0;
@@ -102,10 +96,31 @@ bool GdiScreenSource::EnsureBand() {
   return static_cast<bool>(band_);
 }
 
+bool GdiScreenSource::EnsureWhole() {
+  if (whole_) return true;
+  whole_ = DibSection::Make(width_, height_, 32, DibSection::Rows::TopDown, nullptr, 0, screenDC_);
+  return static_cast<bool>(whole_);
+}
+
 void GdiScreenSource::ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
   if (w <= 0 || h <= 0) return;
+  if (!EnsureBand() || !EnsureWhole()) {
+    BitBlt(to.dc(), x, y, w, h, screenDC_, sx, sy, rasterOp_);
+    GdiFlush();
+    return;
+  }
+  const std::size_t offset = static_cast<std::size_t>(x) * (bitDepth_ / 8);
+  BitBlt(whole_.dc(), 0, 0, w, h, screenDC_, sx, sy, rasterOp_);
+  GdiFlush();
+  for (int i = 0; i < h; ++i) ConvertRow(whole_.Row(i), w, bitDepth_, to.Row(y + i) + offset);
+}
+
+void GdiScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const int band = BandRows(w);
   if (!EnsureBand()) {
-    CopyFromScreen(to.dc(), x, y, w, h, screenDC_, sx, sy, rasterOp_);
+    for (int top = 0; top < h; top += band)
+      BitBlt(to.dc(), x, y + top, w, std::min(band, h - top), screenDC_, sx, sy + top, rasterOp_);
     GdiFlush();
     return;
   }
@@ -117,6 +132,8 @@ void GdiScreenSource::ReadArea(const DibSection& to, int x, int y, int sx, int s
     for (int i = 0; i < rows; ++i) ConvertRow(band_.Row(i), w, bitDepth_, to.Row(y + top + i) + offset);
   }
 }
+
+int GdiScreenSource::CheapCopyRows(int width) const { return BandRows(width); }
 
 void GdiScreenSource::ReadRows(const DibSection& to, int rowOffset, int phase, int step) {
   const std::int32_t W = width_;

@@ -1,7 +1,7 @@
 #pragma once
 // The screen as GDI reads it from the desktop window's DC. At 16 and 24 bits
-// the pixels come as 32 bits, in bands of rows, and are converted here (GDI's
-// own conversion costs more under Wine than the copy); other depths, or with
+// the pixels come as 32 bits and are converted here (GDI's own conversion
+// costs more under Wine than the copy); other depths, or with
 // Conversion::Gdi, are GDI's conversion straight into the target.
 #include <windows.h>
 
@@ -24,13 +24,17 @@ class GdiScreenSource : public ScreenSource {
   std::int32_t height() const override { return height_; }
   void SetCaptureLayered(bool on) override;
   void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
+  void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
+  int CheapCopyRows(int width) const override;
   void ReadRows(const DibSection& to, int rowOffset, int phase, int step) override;
   ScreenCursor ReadCursor() override;
 
  private:
-  // The 32-bit band of rows (top-down) the screen is read into at 16 and 24
-  // bits; made when first wanted. False when GDI converts.
+  // The 32-bit pictures (top-down) the screen is read into at 16 and 24
+  // bits: a band of rows, and one of the screen's size; made when first
+  // wanted. False when GDI converts.
   bool EnsureBand();
+  bool EnsureWhole();
 
   Conversion conversion_;
   ScopedWindowDC screenDC_;  // of the desktop window
@@ -40,6 +44,7 @@ class GdiScreenSource : public ScreenSource {
   DWORD rasterOp_ = SRCCOPY;
   DibSection band_;
   int bandRows_ = 0;
+  DibSection whole_;
 };
 
 }  // namespace korv

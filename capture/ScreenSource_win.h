@@ -34,8 +34,20 @@ class ScreenSource {
   virtual void SetCaptureLayered(bool on) = 0;
 
   // Screen area (sx, sy, w, h) into `to` at (x, y), rows counted from the
-  // top of `to`. Done when it returns.
+  // top of `to`, as one moment of the screen. Done when it returns.
   virtual void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) = 0;
+  // The same where a cheaper read may hold several moments (copies of a few
+  // hundred kilobytes under Wine): for finding what changed, not for what
+  // is sent.
+  virtual void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+    ReadArea(to, x, y, sx, sy, w, h);
+  }
+  // The most rows `width` wide that one copy reads at no more cost per pixel
+  // than copies in bands.
+  virtual int CheapCopyRows(int width) const {
+    (void)width;
+    return height();
+  }
   // Screen rows phase, phase + step, ... above height(): row y into row
   // y + rowOffset of `to`.
   virtual void ReadRows(const DibSection& to, int rowOffset, int phase, int step) = 0;

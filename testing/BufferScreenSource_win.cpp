@@ -16,6 +16,13 @@ bool BufferScreenSource::Open(std::int32_t) {
 }
 
 void BufferScreenSource::ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+  ++areaReads_;
+  BitBlt(to.dc(), x, y, w, h, picture_.dc(), sx, sy, SRCCOPY);
+  GdiFlush();
+}
+
+void BufferScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) {
+  ++bandedReads_;
   BitBlt(to.dc(), x, y, w, h, picture_.dc(), sx, sy, SRCCOPY);
   GdiFlush();
 }

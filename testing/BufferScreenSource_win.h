@@ -20,7 +20,12 @@ class BufferScreenSource : public ScreenSource {
   std::uint32_t At(int x, int y) const { return reinterpret_cast<const std::uint32_t*>(picture_.Row(y))[x]; }
   void Fill(const RECT& r, std::uint32_t rgb);
   ScreenCursor cursor;  // none unless a test gives one
+  int cheapRows = 0;    // CheapCopyRows; 0: the whole height
   int opens() const { return opens_; }
+  // ReadArea calls so far: each is one moment of the picture; and
+  // ReadAreaInBands calls.
+  int areaReads() const { return areaReads_; }
+  int bandedReads() const { return bandedReads_; }
 
   bool Open(std::int32_t bitDepth) override;
   void Close() override {}
@@ -28,12 +33,16 @@ class BufferScreenSource : public ScreenSource {
   std::int32_t height() const override { return picture_.height(); }
   void SetCaptureLayered(bool) override {}
   void ReadArea(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
+  void ReadAreaInBands(const DibSection& to, int x, int y, int sx, int sy, int w, int h) override;
   void ReadRows(const DibSection& to, int rowOffset, int phase, int step) override;
+  int CheapCopyRows(int) const override { return cheapRows > 0 ? cheapRows : height(); }
   ScreenCursor ReadCursor() override { return cursor; }
 
  private:
   DibSection picture_;
   int opens_ = 0;
+  int areaReads_ = 0;
+  int bandedReads_ = 0;
 };
 
 }  // namespace korv::test
