@@ -17,8 +17,10 @@ constexpr const char* kUsage =
     "  info FILE [--json]               describe a recording\n"
     "  frames FILE DIR [--every N] [--scale W]\n"
     "                                   write the composed frames as numbered PNG files\n"
-    "  video FILE OUT.mp4|OUT.gif|OUT.webm [--scale W]\n"
-    "                                   encode the recording with ffmpeg (found on PATH)\n"
+    "  video FILE OUT.mp4|OUT.gif [--scale W] [--fps N] [--quiet] [--ffmpeg]\n"
+    "                                   encode the recording as H.264 in MP4 or as a GIF\n"
+    "                                   (at most N frames a second, 10 by default);\n"
+    "                                   --ffmpeg (and OUT.webm) hands it to ffmpeg on PATH\n"
     "  repair RAW OUT.exe [--interval MS] [--size WxH] [--title TEXT] [--player FILE]\n"
     "                                   make a playable recording of an interrupted one: RAW\n"
     "                                   is its raw frame stream or a recording cut short;\n"
@@ -66,7 +68,7 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
   } else if (command == "frames") {
     parsed = ParseCommandArgs(args, {"--every", "--scale"}, {});
   } else if (command == "video") {
-    parsed = ParseCommandArgs(args, {"--scale"}, {});
+    parsed = ParseCommandArgs(args, {"--scale", "--fps"}, {"--quiet", "--ffmpeg"});
   } else if (command == "repair") {
     parsed = ParseCommandArgs(args, {"--interval", "--size", "--title", "--player"}, {});
   } else {

@@ -885,7 +885,7 @@ TEST_F(ToolFiles, FilesThatDoNotPlayAreToldApartAndTheRepairCommandRuns) {
 
 TEST_F(ToolFiles, VideoWithoutFfmpegSaysSo) {
   const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
-  const ToolRun r = Tool({"video", file, U8(dir / "out.mp4")}, "");
+  const ToolRun r = Tool({"video", file, U8(dir / "out.mp4"), "--ffmpeg"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "korvtool: ffmpeg was not found on PATH; install ffmpeg to make videos\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
@@ -925,7 +925,7 @@ TEST_F(ToolFiles, VideoReportsAFailingFfmpeg) {
   test::WriteFileBytes(bin / "ffmpeg", ToBytes("#!/bin/sh\nexit 3\n"));
   std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
   const std::string file = Put("rec.exe", SmallRecording(Kind::Raw24).File());
-  const ToolRun r = Tool({"video", file, U8(dir / "o.gif")}, U8(bin));
+  const ToolRun r = Tool({"video", file, U8(dir / "o.gif"), "--ffmpeg"}, U8(bin));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "korvtool: ffmpeg failed (exit status 3)\n");
 }
