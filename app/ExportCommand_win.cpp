@@ -68,6 +68,12 @@ void Recorder::ExportVideo() {
     std::optional<ExportJob> job = ChooseVideo(dialog, owner, recording);
     // A run may have started from the tray while a dialog was open.
     if (!job || session_.phase() != SessionPhase::Idle) return;
+    // The video would replace the recording it is made from.
+    std::error_code ec;
+    if (std::filesystem::equivalent(job->in, job->out, ec)) {
+      ShowMessage(u"不能用视频覆盖录像文件本身", MessageIcon::Error);
+      return;
+    }
     exporting_ = true;
     ExportWindow window(std::move(*job), exportSeams_);
     const VideoExportResult result = window.Run(owner);

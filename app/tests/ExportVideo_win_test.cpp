@@ -102,6 +102,7 @@ class ExportVideoTest : public test::RecorderWindowTest {
   void SetUp() override {
     RecorderWindowTest::SetUp();
     std::ofstream(fs::path(path), std::ios::binary) << "a recording";
+    recording = path;
   }
 
   void UseFake(FakeMode mode) {
@@ -113,15 +114,17 @@ class ExportVideoTest : public test::RecorderWindowTest {
     RemakeRecorder(options);
   }
 
-  // The command as a user goes through it: the recording in the open
+  // The command as a user goes through it: `recording` in the open
   // dialog, `out` in the save dialog, then `atWindow` on the export window
   // every 50 ms until it returns true. Returns once the command has.
-  Seen Export(const fs::path& out, std::function<bool(HWND)> atWindow) {
+  // `meanwhile` runs at every try (the save dialog's own questions).
+  Seen Export(const fs::path& out, std::function<bool(HWND)> atWindow, std::function<void()> meanwhile = [] {}) {
     auto seen = std::make_shared<Seen>();
     auto step = std::make_shared<int>(0);
-    const std::wstring recording = path;
+    const std::wstring recording = this->recording;
     RunSoon(
         [=] {
+          meanwhile();
           if (HWND box = FindMessageBox(L"信息：")) {
             seen->message = MessageBoxText(box);
             PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -147,9 +150,24 @@ class ExportVideoTest : public test::RecorderWindowTest {
   }
 
   FakeExport fake;
+  std::wstring recording;  // what the open dialog is given
   std::wstring started;  // the command line "打开所在目录" started
   test::TempFolder folder{"korv-export"};
 };
+
+BOOL CALLBACK FindQuestion(HWND h, LPARAM found) {
+  if (TextOf(h) != kExportTitle || !GetDlgItem(h, IDYES)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = h;
+  return FALSE;
+}
+
+// The save dialog's question whether to replace a file: it shares the
+// dialog's title, and only it has a Yes button.
+HWND SaveQuestion() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindQuestion, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 std::wstring Text(HWND window, int id) { return TextOf(GetDlgItem(window, id)); }
 
@@ -220,6 +238,61 @@ TEST_F(ExportVideoTest, FailureShowsTheExportsMessage) {
   EXPECT_EQ(seen.message, L"导出失败：录像的第 2 帧已损坏");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(FindThreadWindow(kExportTitle, kExportClass), nullptr);
+}
+
+// The recording itself named as the video, and the replace confirmed: the
+// export is refused and the recording stays.
+TEST_F(ExportVideoTest, TheRecordingItselfIsNoVideoName) {
+  UseFake(FakeMode::Succeed);
+  std::ofstream(fs::path(path), std::ios::binary) << "a recording";
+  auto confirmed = std::make_shared<bool>(false);
+  const Seen seen = Export(path, [](HWND) { return false; }, [confirmed] {
+    if (*confirmed) return;
+    if (HWND question = SaveQuestion()) {
+      *confirmed = true;
+      PostMessageW(question, WM_COMMAND, IDYES, 0);
+    }
+  });
+  EXPECT_TRUE(*confirmed);
+  EXPECT_EQ(seen.message, L"不能用视频覆盖录像文件本身");
+  EXPECT_FALSE(fake.called);
+  std::ifstream in(fs::path(path), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a recording");
+}
+
+// A short recording of the screen, made by the recorder, exported by the
+// real export into both kinds; the files are what their kind starts with.
+TEST_F(ExportVideoTest, TheRealExportWritesBothKinds) {
+  recording = (folder / L"real.exe").wstring();
+  RunSoon([&] { return FillFileDialog(L"保存录像文件", recording); });
+  recorder()->RunCommand(kCmdToggleRecording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Recording);
+  test::PumpFor(600);
+  recorder()->RunCommand(kCmdStopRecording);
+  ASSERT_EQ(recorder()->session().recordingState(), RecordingState::Idle);
+
+  const struct {
+    const wchar_t* name;
+    std::size_t at;
+    std::string head;
+  } kinds[] = {{L"real.mp4", 4, "ftyp"}, {L"real.gif", 0, "GIF89a"}};
+  for (const auto& kind : kinds) {
+    const fs::path out = folder / kind.name;
+    SCOPED_TRACE(out.string());
+    std::wstring doneText;
+    const Seen seen = Export(out, [&](HWND window) {
+      if (!Shown(window, kIdExportOpenFolder)) return false;
+      doneText = Text(window, kIdExportText);
+      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+      return true;
+    });
+    EXPECT_EQ(seen.message, L"");
+    EXPECT_EQ(doneText.rfind(L"导出完毕：" + std::wstring(kind.name) + L"（", 0), 0u) << testing::PrintToString(doneText);
+    std::ifstream in(out, std::ios::binary);
+    std::string head(kind.at + kind.head.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head.substr(kind.at), kind.head);
+  }
 }
 
 TEST_F(ExportVideoTest, RefusedWhileARecordingRuns) {
