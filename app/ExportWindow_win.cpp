@@ -45,8 +45,10 @@ ExportWindow::~ExportWindow() {
 VideoExportResult ExportWindow::Run(HWND owner) {
   std::error_code ec;
   outExisted_ = std::filesystem::exists(job_.out, ec);
+  result_.error = "cannot open the export window";
   RunCentred(owner, kExportClass, kExportTitle, kExportWidth, kExportHeight);
-  // The owner went first (the program ends): the export is given up.
+  // When the owner went first (the program ends) the export is still under
+  // way: it is given up.
   Cancel();
   Join();
   if (result_.cancelled && !outExisted_) std::filesystem::remove(job_.out, ec);
@@ -59,6 +61,7 @@ void ExportWindow::OnCreate() {
   SendMessageW(controls_[kIdExportBar], PBM_SETRANGE32, 0, kBarRange);
   SetWindowTextW(controls_[kIdExportText], (L"正在导出：" + NameOf(job_.out)).c_str());
   target_ = hwnd();
+  result_.error.clear();
   thread_.reset(CreateThread(nullptr, 0, Worker, this, 0, nullptr));
   if (!thread_) {
     result_.error = "cannot start the export thread";

@@ -21,6 +21,7 @@
 #include "app/tests/RecorderEnvironment_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
 #include "framework/Menu_win.h"
+#include "framework/Window_win.h"
 #include "testing/FileDialogs_win.h"
 #include "testing/MessagePump_win.h"
 #include "testing/RunSoon_win.h"
@@ -229,6 +230,35 @@ TEST_F(ExportVideoTest, CancelStopsTheWorkerAndRemovesTheOutput) {
     EXPECT_EQ(seen.message, L"");
     EXPECT_EQ(FindThreadWindow(kExportTitle, kExportClass), nullptr);
   }
+}
+
+// The owner destroyed while the export runs (the program exits from the tray
+// menu): the window goes with it, and the worker is stopped before Run returns.
+TEST_F(ExportVideoTest, AnOwnerThatGoesStopsTheExport) {
+  RegisterWindowClass(L"KorvExportTestOwner");
+  WindowSpec layout;
+  layout.className = L"KorvExportTestOwner";
+  layout.width = 200;
+  layout.height = 100;
+  Window owner;
+  ASSERT_TRUE(owner.Create(layout));
+  fake.mode = FakeMode::UntilCancelled;
+  ExportSeams seams;
+  seams.exporter = [this](const fs::path& in, const fs::path& out, const VideoExportOptions& o,
+                          const ExportProgress& p) { return fake.Run(in, out, o, p); };
+  const fs::path out = folder / L"orphan.mp4";
+  RunSoon([&] {
+    HWND w = FindThreadWindow(kExportTitle, kExportClass);
+    if (!w || SendMessageW(GetDlgItem(w, kIdExportBar), PBM_GETPOS, 0, 0) <= 0) return false;
+    DestroyWindow(owner.hwnd());
+    return true;
+  });
+  ExportWindow window({fs::path(path), out, {}}, seams);
+  const VideoExportResult r = window.Run(owner.hwnd());
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_TRUE(fake.cancelSeen);
+  EXPECT_EQ(owner.hwnd(), nullptr);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ExportVideoTest, FailureShowsTheExportsMessage) {
