@@ -1,6 +1,7 @@
-// Time and peak private memory of the video export of one recording, as
-// MP4 and as GIF, in this process (natively or as a Windows program).
-//   VideoExport_bench RECORDING OUT_DIR [SCALE_WIDTH]
+// Time and peak memory of the video export of one recording, as MP4 or GIF
+// (both by default, the peak then the larger), in this process (natively or
+// as a Windows program).
+//   VideoExport_bench RECORDING OUT_DIR [mp4|gif|both] [SCALE_WIDTH]
 // Prints one line per format: "mp4 SECONDS BYTES FRAMES PEAK_MIB".
 #include <chrono>
 #include <cstdio>
@@ -37,15 +38,17 @@ double PeakMiB() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: VideoExport_bench RECORDING OUT_DIR [SCALE_WIDTH]\n");
+    std::fprintf(stderr, "usage: VideoExport_bench RECORDING OUT_DIR [mp4|gif|both] [SCALE_WIDTH]\n");
     return 2;
   }
   const std::filesystem::path in = argv[1], dir = argv[2];
+  const std::string which = argc > 3 ? argv[3] : "both";
   std::filesystem::create_directories(dir);
   for (const korv::VideoKind kind : {korv::VideoKind::Mp4, korv::VideoKind::Gif}) {
+    if (which != "both" && which != (kind == korv::VideoKind::Mp4 ? "mp4" : "gif")) continue;
     korv::VideoExportOptions options;
     options.kind = kind;
-    options.scaleWidth = argc > 3 ? std::atoi(argv[3]) : 0;
+    options.scaleWidth = argc > 4 ? std::atoi(argv[4]) : 0;
     const std::filesystem::path out = dir / (kind == korv::VideoKind::Mp4 ? "bench.mp4" : "bench.gif");
     const auto start = std::chrono::steady_clock::now();
     const korv::VideoExportResult r = korv::ExportVideo(in, out, options, {});

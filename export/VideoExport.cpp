@@ -105,8 +105,9 @@ VideoExportResult EncodeMp4(const RecordingFrames& rec, const std::filesystem::p
   H264Encoder encoder;
   std::string error;
   const std::int32_t ew = (w + 1) & ~1, eh = (h + 1) & ~1;
-  // A key frame every five seconds or so: where a player can seek to.
-  const auto keyInterval = static_cast<std::uint32_t>(std::max<std::int64_t>(1, 5000 / t.intervalMs));
+  // A key frame every ten seconds or so, where a player can seek to: on a
+  // quiet screen the key frames are most of the video.
+  const auto keyInterval = static_cast<std::uint32_t>(std::max<std::int64_t>(1, 10000 / t.intervalMs));
   if (!encoder.Open(ew, eh, 1000.0 / static_cast<double>(t.intervalMs), keyInterval, error)) return Failed(error);
   Mp4Writer mp4;
   I420Picture yuv;
