@@ -200,6 +200,28 @@ TEST_F(ExportVideoTest, DoneSaysSoAndOpensTheFolderWithTheFileSelected) {
   EXPECT_TRUE(fs::exists(out));
 }
 
+// A name typed without an extension takes the type chosen in the list.
+TEST_F(ExportVideoTest, TheChosenTypeGivesTheExtension) {
+  UseFake(FakeMode::Succeed);
+  auto chosen = std::make_shared<bool>(false);
+  const Seen seen = Export(folder / L"typed", [](HWND window) {
+    PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+    return true;
+  }, [chosen] {
+    HWND dialog = FindThreadWindow(kExportTitle, L"#32770");
+    HWND types = dialog ? GetDlgItem(dialog, 0x470) : nullptr;  // cmb1, the type list
+    if (*chosen || !types) return;
+    *chosen = true;
+    SendMessageW(types, CB_SETCURSEL, 1, 0);
+    // As a click in the list ends: the dialog takes the type on CBN_SELENDOK.
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+  });
+  EXPECT_TRUE(*chosen);
+  EXPECT_EQ(fake.out, folder / L"typed.gif");
+  EXPECT_EQ(fake.kind, VideoKind::Gif);
+}
+
 // The "取消" button and the window's close box both cancel: the worker stops,
 // its partial output goes, nothing is said.
 TEST_F(ExportVideoTest, CancelStopsTheWorkerAndRemovesTheOutput) {
