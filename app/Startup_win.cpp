@@ -33,6 +33,7 @@ RecorderOptions OptionsFromEnvironment() {
   o.session.slowBuildMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_BUILD_MS"));
   o.session.slowReplaceMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_REPLACE_MS"));
   o.session.slowStartMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_START_MS"));
+  o.session.stallTickMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_STALL_TICK_MS"));
   o.slowSettingsMs = static_cast<std::uint32_t>(Variable(L"KORV_TEST_SLOW_SETTINGS_MS"));
   return o;
 }

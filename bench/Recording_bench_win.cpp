@@ -267,10 +267,11 @@ bool RunPreset(const char* name, Preset preset, double seconds, bool full, Recor
 
   const std::size_t ticks = counters.startCounts.size();
   std::vector<double> cost, late;
+  // Every entry, also the records of no change of ticks left out.
   double streamBytes = 0;
+  for (const std::size_t entry : counters.bytes) streamBytes += static_cast<double>(entry);
   for (std::size_t i = 0; i < ticks; ++i) {
     cost.push_back(1000.0 * CounterSeconds(counters.endCounts[i] - counters.startCounts[i]));
-    streamBytes += static_cast<double>(counters.bytes[i]);
     // Lateness of each tick against one interval after the previous one
     // (ticks are not queued, so a late tick moves every later one).
     const std::int64_t previous = i == 0 ? started : counters.startCounts[i - 1];

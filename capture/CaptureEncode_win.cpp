@@ -53,6 +53,8 @@ bool CaptureEngine::QueueDeltaFrame() {
   }
 }
 
+void CaptureEngine::QueueUnchangedFrames(std::uint32_t count) { impl_->pipeline.SubmitUnchanged(count); }
+
 void CaptureEngine::TakeQueuedFrames(const std::function<void(const Bytes& record)>& sink, bool wait) {
   impl_->pipeline.Collect(sink, wait);
 }

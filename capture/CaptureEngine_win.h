@@ -92,7 +92,11 @@ class CaptureEngine {
   // engine is not set up is queued as no record. TakeQueuedFrames hands the
   // finished records to `sink` in queue order (an empty one for no record);
   // with `wait` it waits for all of them. `sink` may call it again.
+  // QueueUnchangedFrames queues `count` records of no change (the marker
+  // alone) behind the frames queued so far: the time of ticks that have no
+  // frame of their own, handed out in their place.
   bool QueueDeltaFrame();
+  void QueueUnchangedFrames(std::uint32_t count);
   void TakeQueuedFrames(const std::function<void(const Bytes& record)>& sink, bool wait);
   std::size_t framesInFlight() const;
   void SetCaptureLayered(bool flag);

@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
+#include "format/FrameRecordWriter.h"
+
 namespace korv {
+namespace {
+
+// A record with no regions: the picture stays as it is for one interval.
+const Bytes& UnchangedRecord() {
+  static const Bytes record(std::begin(kFrameMarker), std::end(kFrameMarker));
+  return record;
+}
+
+}  // namespace
 
 int FramePipeline::DefaultThreads() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -29,12 +40,12 @@ std::unique_ptr<FrameJob> FramePipeline::TakeJob() {
 
 bool FramePipeline::Full() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return ordered_.size() >= maxInFlight_;
+  return jobs_ >= maxInFlight_;
 }
 
 std::size_t FramePipeline::inFlight() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return ordered_.size();
+  return jobs_;
 }
 
 std::size_t FramePipeline::peakInFlight() const {
@@ -115,8 +126,21 @@ void FramePipeline::Submit(std::unique_ptr<FrameJob> job) {
   Frame& f = *frame;
   std::unique_lock<std::mutex> hold(lock_);
   ordered_.push_back(std::move(frame));
-  peak_ = std::max(peak_, ordered_.size());
+  peak_ = std::max(peak_, ++jobs_);
   Enqueue(f, hold);
+}
+
+void FramePipeline::SubmitUnchanged(std::uint32_t count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!ordered_.empty() && !ordered_.back()->job) {
+    ordered_.back()->unchanged += count;
+    return;
+  }
+  auto frame = std::make_unique<Frame>();
+  frame->unchanged = count;
+  frame->done = true;
+  ordered_.push_back(std::move(frame));
 }
 
 void FramePipeline::Collect(const std::function<void(const Bytes& record)>& sink, bool wait) {
@@ -128,8 +152,17 @@ void FramePipeline::Collect(const std::function<void(const Bytes& record)>& sink
       // Drained: the buffers of a large frame are not kept for later.
       if (ordered_.empty() && wait) spare_.clear();
       if (ordered_.empty() || !ordered_.front()->done) return;
+      Frame& front = *ordered_.front();
+      if (!front.job) {
+        // One at a time, so that a nested Collect keeps the order too.
+        if (--front.unchanged == 0) ordered_.pop_front();
+        hold.unlock();
+        sink(UnchangedRecord());
+        continue;
+      }
       head = std::move(ordered_.front());
       ordered_.pop_front();
+      --jobs_;
     }
     // Off the queue before the sink runs, so that a nested Collect goes on
     // with the next one.

@@ -3,8 +3,11 @@
 // frame in parallel, and hands the finished records back in the order the
 // jobs were submitted. At most maxInFlight jobs are submitted and not yet
 // collected at any time; the submitter skips a frame rather than queue more.
+// Records of no change, which keep the time of ticks without a frame of
+// their own, are queued among the jobs and come back in their place.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,8 +40,12 @@ class FramePipeline {
   // Queues the job for encoding, after every job submitted before it. The
   // caller checks Full first; a job beyond the bound is queued all the same.
   void Submit(std::unique_ptr<FrameJob> job);
+  // Queues `count` records of no change after every job submitted before
+  // them; they cost no encoding and take no place among the jobs in flight.
+  void SubmitUnchanged(std::uint32_t count);
   // Hands the records of the finished jobs at the head of the queue to
-  // `sink`, in submission order (empty for a job that was not produced); with
+  // `sink`, in submission order (empty for a job that was not produced, the
+  // bare marker for a record of no change); with
   // `wait`, waits for every job in flight and then frees the collected jobs'
   // buffers. `sink` may call Collect again.
   void Collect(const std::function<void(const Bytes& record)>& sink, bool wait);
@@ -48,6 +55,7 @@ class FramePipeline {
   // Joins the workers once they are done; a later job starts them again.
   void Stop();
 
+  // Jobs submitted and not yet collected (records of no change not counted).
   std::size_t inFlight() const;
   // The most jobs in flight at once since the pipeline was made.
   std::size_t peakInFlight() const;
@@ -58,6 +66,7 @@ class FramePipeline {
     std::unique_ptr<FrameJob> owned;  // submitted jobs
     std::size_t remaining = 0;        // regions not yet encoded
     bool done = false;
+    std::uint32_t unchanged = 0;      // records of no change in place of a job
   };
   struct Task {
     Frame* frame;
@@ -79,6 +88,7 @@ class FramePipeline {
   std::condition_variable workReady_;
   std::condition_variable frameDone_;
   std::deque<std::unique_ptr<Frame>> ordered_;
+  std::size_t jobs_ = 0;  // entries of ordered_ that hold a job
   std::deque<Task> tasks_;
   std::vector<std::unique_ptr<FrameJob>> spare_;
   std::vector<std::thread> workers_;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,47 @@ TEST(FramePipeline, SinkMayCollectAgainAndOrderHolds) {
   pipeline.Collect(sink, true);
   ASSERT_EQ(got.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], SerialRecord(i, 2)) << i;
+}
+
+// As a run queues them: records of no change before the first frame, between
+// frames, and behind a full pipeline, where they take no place of a job.
+TEST(FramePipeline, RecordsOfNoChangeComeBackInTheirPlaceAmongTheJobs) {
+  SlowEncoders slow;
+  FramePipeline pipeline(slow.encoders, 2, 3);
+  const Bytes unchanged(std::begin(kFrameMarker), std::end(kFrameMarker));
+  std::vector<Bytes> expected;
+  int id = 0;
+  auto job = [&] {
+    std::unique_ptr<FrameJob> j = pipeline.TakeJob();
+    FillJob(*j, id, 3);
+    pipeline.Submit(std::move(j));
+    expected.push_back(SerialRecord(id++, 3));
+  };
+  auto none = [&](std::uint32_t n) {
+    pipeline.SubmitUnchanged(n);
+    expected.insert(expected.end(), n, unchanged);
+  };
+  none(2);
+  job();
+  job();
+  none(1);
+  job();
+  EXPECT_TRUE(pipeline.Full());
+  none(2);
+  none(1);
+  EXPECT_EQ(pipeline.inFlight(), 3u);
+  std::vector<Bytes> got;
+  std::function<void(const Bytes&)> sink = [&](const Bytes& record) {
+    got.push_back(record);
+    if (got.size() == 4) pipeline.Collect(sink, true);  // a stop inside an append
+  };
+  pipeline.Collect(sink, true);
+  job();
+  none(1);
+  pipeline.Collect(sink, true);
+  EXPECT_EQ(pipeline.inFlight(), 0u);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
 TEST(FramePipeline, EncodeNowBesideQueuedFramesAndAfterAStop) {

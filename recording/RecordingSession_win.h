@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "recording/RecordingHost_win.h"
 #include "recording/RecordingRun_win.h"
 #include "recording/SessionPhase.h"
+#include "recording/TickClock.h"
 
 namespace korv {
 
@@ -33,6 +35,7 @@ class RecordingSession {
     std::uint32_t slowBuildMs = 0;           // sleep before the compressed stream is finished
     std::uint32_t slowReplaceMs = 0;         // sleep before the final replace and again after it
     std::uint32_t slowStartMs = 0;           // sleep after the output is created, before the companion
+    std::uint32_t stallTickMs = 0;           // the tick that brings a run to 5 records sleeps (a stalled process)
     RecordTickCounters* counters = nullptr;  // filled while the session lives when given
   };
 
@@ -133,6 +136,9 @@ class RecordingSession {
     // the uptime at which the current run of such ticks began (0: none now).
     std::uint32_t framesLost = 0;
     std::uint32_t diskFullSinceMs = 0;
+    // Records the clock counted that a full disk kept out of the file since
+    // the last whole screen; written as records of no change before the next.
+    std::uint32_t recordsDropped = 0;
     // Set by an append that the run cannot survive: a failed write, or a
     // frame that would take the payload past the format's limit. Later frames
     // are dropped and the run ends at the next chance.
@@ -140,6 +146,10 @@ class RecordingSession {
     bool limitReached = false;
     // Set when the session ends during a stop: the stop then shows nothing.
     bool silentStop = false;
+    bool stalled = false;  // Options::stallTickMs has slept
+    // The records handed to the stream against the recorded time; none when
+    // the interval gives no ticks.
+    std::optional<TickClock> clock;
   };
 
   RecordingHost& host() const;
@@ -169,7 +179,15 @@ class RecordingSession {
   TickWrite WriteEntry(Bytes& entry);
   void AppendRecord(const Bytes& record);
   void AppendFinishedFrames(bool wait);
-  void ResyncAfterDiskFull();
+  bool ResyncAfterDiskFull();
+  // The current run's recorded time so far, pauses left out.
+  std::int64_t RecordedMs() const;
+  // Queues behind the frames in flight the records of no change that the
+  // recorded time is owed, before this tick's frame when `withFrame`.
+  void QueueOwedRecords(std::int64_t recordedMs, bool withFrame);
+  // At a pause or a stop: the time since the last tick is queued too, and
+  // every record reaches the file.
+  void CloseTimeGap();
 
   bool RunIsStarting() const;
   void ApplyOnce();

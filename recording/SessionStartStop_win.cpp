@@ -73,6 +73,7 @@ void RecordingSession::StartRecording() {
   }
   if (options_.slowStartMs) Sleep(options_.slowStartMs);
   facts_ = RunFacts{};
+  if (config_.intervalMs > 0) facts_.clock.emplace(config_.intervalMs);
   facts_.screenSizeText = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + std::string(FrameSeparator()) +
                           std::to_string(GetSystemMetrics(SM_CYSCREEN));
   h.SetRunCommandsEnabled(true);
@@ -107,7 +108,7 @@ void RecordingSession::PauseRecording() {
   EnterPhase(SessionPhase::Paused);
   h.timer(SessionTimer::Record).SetPeriod(0);
   h.timer(SessionTimer::Blink).SetPeriod(0);
-  AppendFinishedFrames(true);
+  CloseTimeGap();
   h.SetTrayIcon(TrayImage::Paused, L"暂停中");
 }
 
@@ -144,7 +145,9 @@ void RecordingSession::EndRun(StopKind kind) {
   h.SetTrayIcon(TrayImage::Normal, h.idleTooltip());
   h.timer(SessionTimer::Record).SetPeriod(0);
   h.timer(SessionTimer::Blink).SetPeriod(0);
-  AppendFinishedFrames(true);
+  // The last frames and the time since them: the file's records then cover
+  // the recorded time that its trailer gives.
+  CloseTimeGap();
   // A stop that comes after a failed append ends the run as that append would have.
   if (kind == StopKind::Normal && facts_.writeFailed) kind = StopKind::WriteFailed;
   if (kind == StopKind::Normal && facts_.limitReached) kind = StopKind::Limit;

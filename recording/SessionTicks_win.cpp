@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "capture/CaptureEngine_win.h"
+#include "format/FrameRecordWriter.h"
 #include "format/PayloadLimit.h"
 #include "format/Separators.h"
 #include "framework/PumpWait_win.h"
@@ -83,6 +85,7 @@ void RecordingSession::AppendRecord(const Bytes& record) {
   if (!run_.outputFile() || facts_.writeFailed || facts_.limitReached) return;
   if (facts_.diskFullSinceMs) {
     ++facts_.framesLost;
+    ++facts_.recordsDropped;
     return;
   }
   std::string_view sep = FrameSeparator();
@@ -92,9 +95,10 @@ void RecordingSession::AppendRecord(const Bytes& record) {
   entry.insert(entry.end(), sep.begin(), sep.end());
   if (options_.counters) options_.counters->bytes.push_back(entry.size());
   switch (WriteEntry(entry)) {
+    case TickWrite::Dropped: ++facts_.recordsDropped; break;
     case TickWrite::Failed: facts_.writeFailed = true; break;
     case TickWrite::Limit: facts_.limitReached = true; break;
-    default: break;
+    case TickWrite::Written: break;
   }
 }
 
@@ -106,30 +110,65 @@ void RecordingSession::AppendFinishedFrames(bool wait) {
 
 // During a full disk: the frames in flight were taken before the gap ends,
 // so they are dropped with it; once there is room again a whole screen is
-// written, so that the picture is right again after the lost frames.
-void RecordingSession::ResyncAfterDiskFull() {
+// written as this tick's frame, so that the picture is right again after the
+// lost frames. The dropped records and the time the tick is late go before it
+// as records of no change, in the same write: the file keeps the gap's time,
+// the picture standing still. True when the whole screen was written.
+bool RecordingSession::ResyncAfterDiskFull() {
   AppendFinishedFrames(true);
   const std::uint32_t since = facts_.diskFullSinceMs;
   if (GetTickCount() - since >= kDiskFullGraceMs) {
     facts_.writeFailed = true;
-    return;
+    return false;
   }
   // Still full: this tick's frame is queued and dropped like the others.
-  if (!RoomFor(run_.outputPath(), facts_.keyFrame.size() + 65536)) return;
-  Bytes whole;
-  engine_.CaptureKeyFrame(whole);
+  if (!RoomFor(run_.outputPath(), facts_.keyFrame.size() + 65536)) return false;
+  const std::uint32_t late = facts_.clock ? facts_.clock->Unchanged(RecordedMs(), true) : 0;
+  const std::uint32_t unchanged = facts_.recordsDropped + late;
+  Bytes picture;
+  engine_.CaptureKeyFrame(picture);
   std::string_view sep = FrameSeparator();
+  Bytes whole;
+  whole.reserve(unchanged * (sizeof kFrameMarker + sep.size()) + picture.size() + sep.size());
+  for (std::uint32_t k = 0; k < unchanged; ++k) {
+    whole.insert(whole.end(), std::begin(kFrameMarker), std::end(kFrameMarker));
+    whole.insert(whole.end(), sep.begin(), sep.end());
+  }
+  whole.insert(whole.end(), picture.begin(), picture.end());
   whole.insert(whole.end(), sep.begin(), sep.end());
   facts_.diskFullSinceMs = 0;
   switch (WriteEntry(whole)) {
-    case TickWrite::Written: break;
-    case TickWrite::Dropped:  // still full: the grace goes on; the whole screen was no tick's frame
+    case TickWrite::Written:
+      facts_.recordsDropped = 0;
+      if (facts_.clock) facts_.clock->Count(late + 1);
+      return true;
+    case TickWrite::Dropped:  // still full: the grace goes on; the tick's own frame is dropped and counted
       facts_.diskFullSinceMs = since;
       --facts_.framesLost;
       break;
     case TickWrite::Failed: facts_.writeFailed = true; break;
     case TickWrite::Limit: facts_.limitReached = true; break;
   }
+  return false;
+}
+
+std::int64_t RecordingSession::RecordedMs() const {
+  std::int64_t ms = run_.elapsedMs();
+  if (run_.recordingState() == RecordingState::Recording) ms += GetTickCount() - run_.segmentStartMs();
+  return ms;
+}
+
+void RecordingSession::QueueOwedRecords(std::int64_t recordedMs, bool withFrame) {
+  if (!facts_.clock) return;
+  const std::uint32_t owed = facts_.clock->Unchanged(recordedMs, withFrame);
+  if (owed == 0) return;
+  engine_.QueueUnchangedFrames(owed);
+  facts_.clock->Count(owed);
+}
+
+void RecordingSession::CloseTimeGap() {
+  if (run_.outputFile()) QueueOwedRecords(RecordedMs(), false);
+  AppendFinishedFrames(true);
 }
 
 void RecordingSession::RecordTick() {
@@ -137,7 +176,7 @@ void RecordingSession::RecordTick() {
   TickScope tick(*this);
   RecordTickCounters* const counters = options_.counters;
   const std::int64_t started = counters ? Counter() : 0;
-  if (facts_.diskFullSinceMs) ResyncAfterDiskFull();
+  const bool resynced = facts_.diskFullSinceMs && ResyncAfterDiskFull();
   AppendFinishedFrames(false);
   if (facts_.writeFailed || facts_.limitReached) {
     EndRun(facts_.writeFailed ? StopKind::WriteFailed : StopKind::Limit);
@@ -145,10 +184,20 @@ void RecordingSession::RecordTick() {
   }
   // A message box of the append runs messages: the run may be paused or
   // stopped by now.
-  if (run_.recordingState() == RecordingState::Recording && run_.outputFile()) {
-    // With the encoders behind by the whole bound this tick is left out;
-    // time keeps counting.
+  if (run_.recordingState() == RecordingState::Recording && run_.outputFile() && !resynced) {
+    // The frame shows the screen as it is now; the time since the last
+    // record goes before it as records of no change. With the encoders behind
+    // by the whole bound the frame is left out and its interval is one of
+    // them: the next frame carries its changes.
+    const std::int64_t recordedMs = RecordedMs();
+    QueueOwedRecords(recordedMs, true);
     const bool queued = engine_.QueueDeltaFrame();
+    if (!queued) QueueOwedRecords(recordedMs, false);
+    if (queued && facts_.clock) facts_.clock->Count(1);
+    if (options_.stallTickMs && !facts_.stalled && facts_.clock && facts_.clock->records() >= 5) {
+      facts_.stalled = true;
+      Sleep(options_.stallTickMs);
+    }
     // A run's first frame goes to the file at once rather than a tick later:
     // the file then shows that recording has begun.
     if (queued && run_.streamBytes() == 0 && !facts_.diskFullSinceMs) AppendFinishedFrames(true);

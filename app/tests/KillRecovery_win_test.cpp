@@ -98,7 +98,7 @@ HWND WaitTop(DWORD pid, const wchar_t* title, const wchar_t* cls = nullptr, DWOR
 
 // The recorder's seams for the next process (its environment is ours).
 struct SlowSteps {
-  DWORD build = 0, replace = 0, settings = 0, start = 0;
+  DWORD build = 0, replace = 0, settings = 0, start = 0, stallTick = 0;
 };
 void SetSeams(const SlowSteps& s) {
   auto set = [](const wchar_t* name, DWORD v) { SetEnvironmentVariableW(name, v ? std::to_wstring(v).c_str() : nullptr); };
@@ -106,6 +106,7 @@ void SetSeams(const SlowSteps& s) {
   set(L"KORV_TEST_SLOW_REPLACE_MS", s.replace);
   set(L"KORV_TEST_SLOW_SETTINGS_MS", s.settings);
   set(L"KORV_TEST_SLOW_START_MS", s.start);
+  set(L"KORV_TEST_STALL_TICK_MS", s.stallTick);
 }
 
 class RecorderProcess {
@@ -224,6 +225,8 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
       {"recording 1100 ms", Phase::Recording, 1100, {}},
       {"recording 1600 ms", Phase::Recording, 1600, {}},
       {"recording 2300 ms", Phase::Recording, 2300, {}},
+      // Ticks left out while the recorder stood still are in the recorded time.
+      {"recording 2300 ms with a stall of 1 s", Phase::Recording, 2300, {0, 0, 0, 0, 1000}},
       {"paused 0 ms", Phase::Paused, 0, {}},
       {"paused 300 ms", Phase::Paused, 300, {}},
       {"resumed 150 ms", Phase::Resumed, 150, {}},
@@ -309,6 +312,13 @@ TEST_F(RecorderProcesses, EveryKillIsFinishedOrRecoveredByTheNextStart) {
       const LoadResult loaded = LoadRecording(file.data(), file.size());
       ASSERT_EQ(loaded.error, LoadError::None);
       EXPECT_GE(loaded.recording.frames.size(), written) << "frames written before the kill are missing";
+      if (m.slow.stallTick) {
+        // Recovery gives frames × interval; the run had recorded about the
+        // time since its companion appeared, less the frames in flight.
+        const std::int32_t interval = loaded.recording.intervalMs;
+        EXPECT_GE(loaded.recording.durationMs, static_cast<std::int32_t>(m.afterMs) - 6 * interval);
+        EXPECT_LE(loaded.recording.durationMs, static_cast<std::int32_t>(m.afterMs) + 3 * interval);
+      }
       std::printf("kill %-26s frames before %3zu, in the recording %3zu\n", m.name, written,
                   loaded.recording.frames.size());
     } else {

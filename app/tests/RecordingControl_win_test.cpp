@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CommandIds.h"
 #include "app/MainWindow_win.h"
@@ -79,6 +81,14 @@ class RecordingControlTest : public test::RecorderWindowTest {
   }
   std::wstring RecordText() { return MenuItemText(window->menuBar(), kCmdToggleRecording); }
 };
+
+// The frames that carry changes: records of no change hold the time of ticks that were left out.
+std::vector<Bytes> FramesWithChanges(const LoadedRecording& rec) {
+  std::vector<Bytes> frames;
+  for (const Bytes& f : rec.frames)
+    if (!ParseFrameRecord(f.data(), f.size()).regions.empty()) frames.push_back(f);
+  return frames;
+}
 
 TEST_F(RecordingControlTest, StartThenStopAtOnceGivesAValidEmptyRecording) {
   Start();
@@ -627,7 +637,8 @@ TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
   EXPECT_GT(counters.skippedTicks, 0u) << "the encoders never fell behind by the whole bound";
   EXPECT_LE(recorder()->captureEngine.metrics().peakInFlight, FramePipeline::kMaxInFlight);
   EXPECT_EQ(recorder()->captureEngine.framesInFlight(), 0u);
-  LoadedRecording rec = Load();
+  LoadedRecording rec;
+  rec.frames = FramesWithChanges(Load());
   ASSERT_EQ(rec.frames.size(), static_cast<std::size_t>(captured));
   ASSERT_EQ(rec.frames.size(), counters.startCounts.size());
   ASSERT_GE(captured, 5);
@@ -641,6 +652,31 @@ TEST_F(RecordingControlTest, SlowTicksNeitherNestNorReorderNorPileUp) {
       EXPECT_TRUE(DecodePicture(region.payload, region.payloadSize, picture)) << k;
     }
   }
+}
+
+// A tick that holds the GUI thread for 3 s, late timer messages after it and
+// a stop between ticks: the file still holds one record per interval of the
+// time it says was recorded, so that it plays in real time.
+TEST_F(RecordingControlTest, AStalledTickIsKeptInTheFileAsRecordsOfNoChange) {
+  int captured = 0;
+  CaptureEngine::Options options;
+  options.onDeltaFrame = [&] {
+    if (++captured == 5) Sleep(3000);
+  };
+  recorder()->captureEngine = CaptureEngine(std::move(options));
+  struct Restore {
+    ~Restore() { recorder()->captureEngine = CaptureEngine(); }
+  } restore;
+
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return captured >= 5; }, 5000));
+  PumpFor(1250);
+  recorder()->RunCommand(kCmdStopRecording);
+  const LoadedRecording rec = Load();
+  const std::int64_t kept = static_cast<std::int64_t>(rec.frames.size()) * rec.intervalMs;
+  EXPECT_GE(rec.durationMs, 4000) << "the stall is not in the recorded time";
+  EXPECT_LE(std::abs(kept - rec.durationMs), rec.intervalMs)
+      << rec.frames.size() << " records of " << rec.intervalMs << " ms for " << rec.durationMs << " ms";
 }
 
 }  // namespace

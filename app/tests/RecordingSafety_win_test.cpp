@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -459,6 +460,10 @@ TEST_F(RecordingSafetyTest, ADiskThatFillsAndFreesAgainLeavesAReportedGapAndNoTo
   const LoadedRecording rec = LoadValid(path);
   EXPECT_GE(rec.frames.size(), 5u);
   EXPECT_FALSE(Exists(CompanionOf(path)));
+  // The gap's time is kept, the picture standing still in it.
+  const std::int64_t kept = static_cast<std::int64_t>(rec.frames.size()) * rec.intervalMs;
+  EXPECT_LE(std::abs(kept - rec.durationMs), rec.intervalMs)
+      << rec.frames.size() << " records for " << rec.durationMs << " ms";
 }
 
 TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
