@@ -108,11 +108,13 @@ bool ExportWindow::Report(std::uint64_t done, std::uint64_t total) {
 void ExportWindow::OnProgress() {
   progressPending_ = false;
   if (cancel_ || done_) return;
-  const std::uint64_t total = framesTotal_, done = std::min<std::uint64_t>(framesDone_, total);
+  // A total of 0 is not known yet: the frames done are counted alone.
+  const std::uint64_t total = framesTotal_, reported = framesDone_;
+  const std::uint64_t done = total ? std::min(reported, total) : reported;
   const int permille = total ? static_cast<int>(done * kBarRange / total) : 0;
   SendMessageW(controls_[kIdExportBar], PBM_SETPOS, permille, 0);
-  SetWindowTextW(controls_[kIdExportText],
-                 (L"正在导出：" + NameOf(job_.out) + L"（" + Decimal(done) + L"/" + Decimal(total) + L" 帧）").c_str());
+  const std::wstring count = total ? Decimal(done) + L"/" + Decimal(total) : Decimal(done);
+  SetWindowTextW(controls_[kIdExportText], (L"正在导出：" + NameOf(job_.out) + L"（" + count + L" 帧）").c_str());
 }
 
 void ExportWindow::OnFinished() {
