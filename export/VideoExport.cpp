@@ -93,15 +93,36 @@ bool ComposeScaled(const RecordingFrames& rec, std::int32_t w, std::int32_t h,
       });
 }
 
+// "cannot write FILE: the system's reason"; the temporaries' failures are
+// told of the output they stand for.
+std::string Cannot(const char* what, const std::filesystem::path& path) {
+  return std::string("cannot ") + what + " " + Utf8(path) + ": " + LastSystemError();
+}
+
+// The MP4 file: its head, then the samples copied behind it. An error
+// message, or empty.
+std::string WriteHeadAndSamples(const Bytes& head, const std::filesystem::path& samplesPath,
+                                const std::filesystem::path& partPath, const std::filesystem::path& out) {
+  File part, in;
+  if (!part.Open(partPath, File::Mode::Write) || !part.Write(head.data(), head.size())) return Cannot("write", out);
+  if (!in.Open(samplesPath, File::Mode::Read)) return Cannot("read", samplesPath);
+  Bytes buffer(1 << 20);
+  for (;;) {
+    std::size_t got = 0;
+    if (!in.Read(buffer.data(), buffer.size(), got)) return Cannot("read", samplesPath);
+    if (got == 0) break;
+    if (!part.Write(buffer.data(), got)) return Cannot("write", out);
+  }
+  return part.Close() ? std::string() : Cannot("write", out);
+}
+
 VideoExportResult EncodeMp4(const RecordingFrames& rec, const std::filesystem::path& out, std::int32_t w,
                             std::int32_t h, const ExportProgress& progress) {
   const Timeline t = TimelineOf(rec);
   Temporaries temps(out);
   const std::filesystem::path samplesPath = temps.Add(".samples.part");
   File samples;
-  if (!samples.Open(samplesPath, File::Mode::Write)) {
-    return Failed("cannot write " + Utf8(samplesPath) + ": " + LastSystemError());
-  }
+  if (!samples.Open(samplesPath, File::Mode::Write)) return Failed(Cannot("write", out));
   H264Encoder encoder;
   std::string error;
   const std::int32_t ew = (w + 1) & ~1, eh = (h + 1) & ~1;
@@ -126,7 +147,7 @@ VideoExportResult EncodeMp4(const RecordingFrames& rec, const std::filesystem::p
       mp4.ExtendLast(duration);
     } else {
       if (!samples.Write(sample.data(), sample.size())) {
-        error = "cannot write " + Utf8(samplesPath) + ": " + LastSystemError();
+        error = Cannot("write", out);
         return !(failed = true);
       }
       mp4.AddSample(static_cast<std::uint32_t>(sample.size()), duration, key || mp4.samples() == 0);
@@ -136,10 +157,9 @@ VideoExportResult EncodeMp4(const RecordingFrames& rec, const std::filesystem::p
   });
   if (cancelled) return Cancelled();
   if (failed) return Failed(error);
-  if (!read) return Failed("a delta frame is too long to read");
-  if (!samples.Close()) return Failed("cannot write " + Utf8(samplesPath) + ": " + LastSystemError());
+  if (!read) return Failed("the recording has a delta frame too long to read");
+  if (!samples.Close()) return Failed(Cannot("write", out));
 
-  // The head first, then the samples copied behind it.
   Mp4Video video;
   video.width = ew;
   video.height = eh;
@@ -147,23 +167,8 @@ VideoExportResult EncodeMp4(const RecordingFrames& rec, const std::filesystem::p
   video.pps = encoder.pps();
   const Bytes head = mp4.Head(video);
   const std::filesystem::path partPath = temps.Add(".part");
-  File part, in;
-  if (!part.Open(partPath, File::Mode::Write) || !part.Write(head.data(), head.size())) {
-    return Failed("cannot write " + Utf8(partPath) + ": " + LastSystemError());
-  }
-  if (!in.Open(samplesPath, File::Mode::Read)) return Failed("cannot read " + Utf8(samplesPath) + ": " + LastSystemError());
-  Bytes buffer(1 << 20);
-  for (;;) {
-    std::size_t got = 0;
-    if (!in.Read(buffer.data(), buffer.size(), got)) {
-      return Failed("cannot read " + Utf8(samplesPath) + ": " + LastSystemError());
-    }
-    if (got == 0) break;
-    if (!part.Write(buffer.data(), got)) return Failed("cannot write " + Utf8(partPath) + ": " + LastSystemError());
-  }
-  in.Close();
-  if (!part.Close()) return Failed("cannot write " + Utf8(partPath) + ": " + LastSystemError());
-  if (!MoveFileOver(partPath, out)) return Failed("cannot write " + Utf8(out) + ": " + LastSystemError());
+  if (error = WriteHeadAndSamples(head, samplesPath, partPath, out); !error.empty()) return Failed(error);
+  if (!MoveFileOver(partPath, out)) return Failed(Cannot("write", out));
   VideoExportResult r;
   r.ok = true;
   r.frames = mp4.samples();
@@ -179,7 +184,7 @@ VideoExportResult EncodeGif(const RecordingFrames& rec, const std::filesystem::p
   File part;
   GifEncoder gif;
   if (!part.Open(partPath, File::Mode::Write) || !gif.Open(part, w, h)) {
-    return Failed("cannot write " + Utf8(partPath) + ": " + LastSystemError());
+    return Failed(Cannot("write", out));
   }
   // Slots of the capped rate, in whole centiseconds as GIF delays count:
   // a slot shows its last frame from the time of its first, so the frames
@@ -197,10 +202,10 @@ VideoExportResult EncodeGif(const RecordingFrames& rec, const std::filesystem::p
   });
   if (cancelled) return Cancelled();
   if (failed || !gif.Finish(t.endMs) || !part.Close()) {
-    return Failed("cannot write " + Utf8(partPath) + ": " + LastSystemError());
+    return Failed(Cannot("write", out));
   }
-  if (!read) return Failed("a delta frame is too long to read");
-  if (!MoveFileOver(partPath, out)) return Failed("cannot write " + Utf8(out) + ": " + LastSystemError());
+  if (!read) return Failed("the recording has a delta frame too long to read");
+  if (!MoveFileOver(partPath, out)) return Failed(Cannot("write", out));
   VideoExportResult r;
   r.ok = true;
   r.frames = gif.frames();
@@ -260,7 +265,7 @@ VideoExportResult ExportVideo(const std::filesystem::path& in, const std::filesy
     case RecordingFrames::Opened::Refused: {
       // A recording beyond the stream's limits that the validity rule takes.
       Bytes bytes;
-      if (!ReadWholeFile(in, bytes)) return Failed("cannot read " + Utf8(in) + ": " + LastSystemError());
+      if (!ReadWholeFile(in, bytes)) return Failed(Cannot("read", in));
       LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
       if (loaded.error != LoadError::None) return Failed(Utf8(in) + ": not a playable recording");
       rec.Adopt(std::make_unique<LoadedRecording>(std::move(loaded.recording)));

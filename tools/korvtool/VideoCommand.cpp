@@ -126,7 +126,7 @@ int Video(const CommandArgs& a, ToolIo& io) {
         return true;
       });
   bar.End();
-  if (!r.ok) return Fail(io, outName + ": " + r.error);
+  if (!r.ok) return Fail(io, r.error);
   io.out << r.frames << " frames written to " << outName << "\n";
   return 0;
 }

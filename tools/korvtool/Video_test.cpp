@@ -203,6 +203,17 @@ TEST_F(VideoFiles, GifShowsTheLastPictureOfEachSlotForItsTime) {
   EXPECT_EQ(every.frames[0].height, 16);
 }
 
+TEST_F(VideoFiles, AnOutputThatCannotBeWrittenIsNamed) {
+  const std::string in = Put("rec.exe", Wandering(40, 32, Kind::Raw24, 3, false).File());
+  for (const char* name : {"none/out.mp4", "none/out.gif"}) {
+    const std::string out = U8(dir / name);
+    const VideoRun r = Video({in, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("korvtool: cannot write " + out + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"rec.exe"});
+  }
+}
+
 TEST_F(VideoFiles, ACancelledExportLeavesNoFile) {
   const TestRecording rec = Wandering(40, 32, Kind::Raw24, 10, false);
   const std::string in = Put("rec.exe", rec.File());
