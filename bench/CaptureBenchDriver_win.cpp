@@ -18,6 +18,9 @@
 #include <utility>
 
 #include "app/CommandIds.h"
+#include "base/Bytes.h"
+#include "format/Separators.h"
+#include "format/Split.h"
 #include "testing/MessagePump_win.h"
 #include "testing/Process_win.h"
 #include "testing/RemoteToolbar_win.h"
@@ -130,9 +133,23 @@ bool PollUntil(const std::function<bool()>& condition, double timeoutMs) {
   return true;
 }
 
-bool HasBytes(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA a{};
-  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && (a.nFileSizeHigh || a.nFileSizeLow);
+// Whether a frame reached the file: a recording written as it goes has its
+// head (player, separator, block and zlib headers) at once, and more once the
+// first frame is in; an older raw stream any bytes.
+bool HasFrame(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  korv::Bytes head(static_cast<std::size_t>(std::min<LONGLONG>(size.QuadPart, 16 << 20)));
+  DWORD got = 0;
+  const bool read = head.empty() || ReadFile(f, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+  CloseHandle(f);
+  if (!read || got == 0) return false;
+  const std::size_t sep = korv::FindSeparator(head.data(), got, 0, korv::ContainerSeparator());
+  if (sep >= got) return head.size() < 2 || head[0] != 'M' || head[1] != 'Z';
+  return static_cast<std::uint64_t>(size.QuadPart) > sep + korv::ContainerSeparator().size() + 8 + 2;
 }
 
 struct Recorder {
@@ -162,8 +179,8 @@ int Record(Recorder& rec, const Options& o) {
   if (!PollUntil([&] { return !IsWindowVisible(rec.main); }, 20000)) return Fail("the main window stays shown");
   const double hidden = NowMs();
   Say("hidden");
-  // The file is created empty before the hide; the first tick appends the first record.
-  if (!PollUntil([&] { return HasBytes(output); }, 20000)) return Fail("no frame reached the file");
+  // The file is created empty before the hide; the first tick writes the first record.
+  if (!PollUntil([&] { return HasFrame(output); }, 20000)) return Fail("no frame reached the file");
   std::printf("first-frame %.1f\n", NowMs() - hidden);
   std::fflush(stdout);
 

@@ -1,18 +1,26 @@
 // Cost and size of the picture codecs on a synthetic 1920 × 1080 screen (two
 // windows of text over a gradient desktop): PNG at every depth, JPEG at two
 // qualities, decoding both back, and one small region as a delta frame has.
+// Given recordings, it encodes again every PNG region of their frames (the
+// regions a real capture sent) as a picture of BITS bits and reports bytes
+// and time by the kind of PNG written and the region's size.
 //   Codec_bench [iterations]
+//   Codec_bench --regions [--bits 16|24|32] [--runs N] RECORDING...
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "base/FileIo.h"
 #include "codec/DecodedPicture.h"
 #include "codec/JpegCodec.h"
 #include "codec/PixelView.h"
 #include "codec/PngCodec.h"
+#include "format/FrameRecordReader.h"
+#include "format/RecordingFile.h"
 
 using namespace korv;
 
@@ -135,9 +143,107 @@ void Report(const char* name, int n, F f) {
   std::printf("%-32s median %8.3f ms   min %8.3f ms   %9zu bytes\n", name, ms[ms.size() / 2], ms[0], bytes);
 }
 
+// The decoded picture as the capture surface held it at `bpp` bits: the
+// recorder's PNGs of 16-bit regions widen 5-5-5, which narrowing undoes.
+std::vector<std::uint8_t> ToDib(const DecodedPicture& d, int bpp, PixelView& view) {
+  const std::ptrdiff_t rowBytes = ((static_cast<std::ptrdiff_t>(d.width) * bpp + 31) / 32) * 4;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(rowBytes) * d.height);
+  for (int y = 0; y < d.height; ++y) {
+    std::uint8_t* row = bits.data() + (d.height - 1 - y) * rowBytes;
+    const std::uint8_t* src = d.pixels.data() + static_cast<std::size_t>(y) * d.width * 4;
+    for (int x = 0; x < d.width; ++x, src += 4) {
+      if (bpp == 16) {
+        const unsigned v = (src[2] >> 3) << 10 | (src[1] >> 3) << 5 | src[0] >> 3;
+        row[2 * x] = static_cast<std::uint8_t>(v);
+        row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+      } else {
+        std::copy(src, src + 3, row + x * (bpp / 8));
+      }
+    }
+  }
+  view = PixelView::BottomUp(bits.data(), d.width, d.height, bpp, rowBytes);
+  return bits;
+}
+
+struct Tally {
+  int regions = 0;
+  double pixels = 0, bytes = 0, ms = 0;
+};
+
+int Regions(int argc, char** argv) {
+  int bpp = 16, runs = 3;
+  std::vector<const char*> files;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--bits" && i + 1 < argc) bpp = std::atoi(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else files.push_back(argv[i]);
+  }
+  if (files.empty() || (bpp != 16 && bpp != 24 && bpp != 32)) {
+    std::fprintf(stderr, "usage: Codec_bench --regions [--bits 16|24|32] [--runs N] RECORDING...\n");
+    return 2;
+  }
+  // Kind (palette, RGB) by size (small, large: more than 256 K pixels).
+  Tally tally[2][2];
+  Bytes out;
+  DecodedPicture picture;
+  for (const char* file : files) {
+    Bytes bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      std::fprintf(stderr, "Codec_bench: cannot read %s\n", file);
+      return 1;
+    }
+    LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    if (loaded.error != LoadError::None) {
+      std::fprintf(stderr, "Codec_bench: %s is no recording\n", file);
+      return 1;
+    }
+    std::vector<const Bytes*> records{&loaded.recording.keyFrame};
+    for (const Bytes& f : loaded.recording.frames) records.push_back(&f);
+    for (const Bytes* record : records)
+      for (const RecordRegion& r : ParseFrameRecord(record->data(), record->size()).regions) {
+        if (r.payloadSize < 8 || r.payload[0] != 0x89 || !DecodePicture(r.payload, r.payloadSize, picture)) continue;
+        PixelView view;
+        const std::vector<std::uint8_t> bits = ToDib(picture, bpp, view);
+        double best = 1e30;
+        for (int k = 0; k < runs; ++k) {
+          const auto t0 = std::chrono::steady_clock::now();
+          EncodePng(view, out);
+          const auto t1 = std::chrono::steady_clock::now();
+          best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        const double pixels = static_cast<double>(view.width) * view.height;
+        Tally& t = tally[out.size() > 25 && out[25] == 3 ? 0 : 1][pixels > 256 * 1024 ? 1 : 0];
+        ++t.regions;
+        t.pixels += pixels;
+        t.bytes += static_cast<double>(out.size());
+        t.ms += best;
+      }
+  }
+  std::printf("%d-bit regions, best of %d runs each\n", bpp, runs);
+  std::printf("%-16s %8s %10s %12s %10s %9s\n", "kind", "regions", "Mpixels", "bytes", "ms", "ns/pixel");
+  Tally all;
+  for (int kind = 0; kind < 2; ++kind)
+    for (int large = 0; large < 2; ++large) {
+      const Tally& t = tally[kind][large];
+      if (t.regions == 0) continue;
+      const char* name = kind ? (large ? "RGB large" : "RGB small") : (large ? "palette large" : "palette small");
+      std::printf("%-16s %8d %10.2f %12.0f %10.1f %9.2f\n", name, t.regions, t.pixels / 1e6, t.bytes, t.ms,
+                  t.ms * 1e6 / t.pixels);
+      all.regions += t.regions;
+      all.pixels += t.pixels;
+      all.bytes += t.bytes;
+      all.ms += t.ms;
+    }
+  std::printf("%-16s %8d %10.2f %12.0f %10.1f %9.2f\n", "all", all.regions, all.pixels / 1e6, all.bytes, all.ms,
+              all.pixels > 0 ? all.ms * 1e6 / all.pixels : 0.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--regions") return Regions(argc, argv);
   int n = argc > 1 ? std::atoi(argv[1]) : 15;
   if (n < 1) n = 1;
   const std::vector<std::uint8_t> screen = DrawScreen();

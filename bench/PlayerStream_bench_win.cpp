@@ -11,7 +11,14 @@
 // drawing of a whole picture cost apiece.
 // --player takes another player image (an older korvplay.exe) for comparison;
 // minutes 0 leaves the lengths out.
+// --recording plays a given recording instead (the recorder's own, say): the
+// frames shown within 15 ms and within half an interval of their time, the
+// worst lateness, seeks by the bar (10, 50, 90 %) and by the keys (Right,
+// Left) playing and paused, and in this process what inflating and drawing
+// each frame costs. With --player the copy it plays carries that player.
 //   PlayerStream_bench [work dir] [minutes...] [--no-limit] [--player korvplay.exe]
+// --early seeks at once, before the passes beside playback are over.
+//   PlayerStream_bench --recording FILE [work dir] [--player korvplay.exe] [--rounds N] [--watch S] [--early]
 #include <windows.h>
 // After windows.h, which they need.
 #include <psapi.h>
@@ -21,16 +28,20 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codec/DecodedPicture.h"
 #include "codec/PixelView.h"
 #include "codec/PngCodec.h"
 #include "format/CompressedBlock.h"
 #include "format/FileByteSource.h"
+#include "format/FrameCursor.h"
+#include "format/FrameRecordReader.h"
 #include "format/FrameRecordWriter.h"
 #include "format/RecordingFile.h"
 #include "format/Separators.h"
@@ -448,15 +459,311 @@ bool Play(const char* name, const fs::path& path, std::uint64_t frames, double w
   return counted && count == static_cast<LRESULT>(frames) && at50 > at10 && still50 > still10 && ended;
 }
 
+
+// ---- a given recording ----------------------------------------------------------
+
+// Copies `from` to `to`, with `player` in place of the player image it starts
+// with when that is not empty: everything from the container separator on is
+// kept as it is.
+bool CopyRecording(const fs::path& from, const fs::path& to, const Bytes& player) {
+  std::FILE* in = _wfopen(from.c_str(), L"rb");
+  if (!in) return false;
+  std::FILE* out = _wfopen(to.c_str(), L"wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  std::vector<char> buf(4u << 20);
+  std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
+  std::size_t at = 0;
+  if (!player.empty()) {
+    const std::string_view sep = ContainerSeparator();
+    const auto hit = std::search(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got), sep.begin(), sep.end());
+    at = static_cast<std::size_t>(hit - buf.begin());
+    bool ok = at < got;
+    ok = ok && std::fwrite(player.data(), 1, player.size(), out) == player.size();
+    if (!ok) {
+      std::fclose(in);
+      std::fclose(out);
+      return false;
+    }
+  }
+  bool ok = true;
+  while (got > at && ok) {
+    ok = std::fwrite(buf.data() + at, 1, got - at, out) == got - at;
+    at = 0;
+    got = std::fread(buf.data(), 1, buf.size(), in);
+  }
+  std::fclose(in);
+  return std::fclose(out) == 0 && ok;
+}
+
+struct Stat {
+  std::vector<double> v;
+  void Add(double x) { v.push_back(x); }
+  double At(double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  }
+  double Mean() const {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / static_cast<double>(v.size());
+  }
+};
+
+// What each frame costs in this process: inflating it from the file, and the
+// view drawing it stretched onto a canvas of the player's size (decoding the
+// pictures, scaling, copying to the window).
+void FrameCosts(const fs::path& path) {
+  FileByteSource file;
+  RecordingStream stream;
+  if (!file.Open(path) || stream.Open(file) != LoadError::None) {
+    std::printf("in this process: the recording does not open\n");
+    return;
+  }
+  test::EnsureGdiPlus();
+  const int w = gCanvas.right - gCanvas.left, h = gCanvas.bottom - gCanvas.top;
+  test::TestCanvas canvas(w, h);
+  FrameView view;
+  if (!view.Attach(canvas.hwnd(), stream.info().width, stream.info().height, true, 1, 7, 1)) return;
+  view.ShowFrame(stream.info().keyFrame);
+  test::PumpMessages();
+  FrameCursor cursor(stream);
+  Stat inflate, show, decode;
+  std::uint64_t bytes = 0;
+  DecodedPicture decoded;
+  for (;;) {
+    ByteSpan span;
+    std::int64_t t0 = Counter();
+    if (cursor.Next(span) != FrameCursor::Step::Frame) break;
+    inflate.Add(CounterSeconds(Counter() - t0) * 1000);
+    bytes += span.size;
+    t0 = Counter();
+    for (const RecordRegion& r : ParseFrameRecord(span.data, span.size).regions)
+      if (r.payloadSize) DecodePicture(r.payload, r.payloadSize, decoded);
+    decode.Add(CounterSeconds(Counter() - t0) * 1000);
+    t0 = Counter();
+    view.ShowFrame(span.data, span.size);
+    show.Add(CounterSeconds(Counter() - t0) * 1000);
+  }
+  std::printf("in this process, %zu frames of %.0f KiB on average, to a %dx%d canvas:\n", show.v.size(),
+              show.v.empty() ? 0.0 : static_cast<double>(bytes) / 1024.0 / static_cast<double>(show.v.size()), w, h);
+  auto line = [](const char* what, Stat& s) {
+    std::printf("  %-36s mean %5.1f ms, median %5.1f, 95 %% %5.1f, worst %5.1f\n", what, s.Mean(), s.At(0.5), s.At(0.95),
+                s.At(1.0));
+  };
+  line("inflate a frame", inflate);
+  line("decode its pictures alone", decode);
+  line("the view's ShowFrame (decode + draw)", show);
+
+  RecordingIndex index;
+  std::int64_t t0 = Counter();
+  if (stream.Index(index).error != LoadError::None) return;
+  const double indexMs = CounterSeconds(Counter() - t0) * 1000;
+  PictureIndex pictures;
+  t0 = Counter();
+  pictures.Build(stream, index);
+  const double picturesMs = CounterSeconds(Counter() - t0) * 1000;
+  std::size_t known = 0, most = 0;
+  for (std::size_t k = 0; k < index.checkpoints.size(); ++k) {
+    if (const std::vector<ShownRegion>* shown = pictures.At(k)) {
+      ++known;
+      most = std::max(most, shown->size());
+    }
+  }
+  std::printf("  index pass %.0f ms: %zu checkpoints (%zu frames apart on average); their pictures %.0f ms, %zu known "
+              "(at most %zu regions)\n",
+              indexMs, index.checkpoints.size(),
+              index.checkpoints.empty() ? 0 : index.frameCount / index.checkpoints.size(), picturesMs, known, most);
+  PictureSnapshots snapshots;
+  t0 = Counter();
+  snapshots.Build(stream, index);
+  const double snapshotsMs = CounterSeconds(Counter() - t0) * 1000;
+  std::printf("  whole pictures %.0f ms: %zu, %.1f MiB, spaced by %.0f MiB of frames\n", snapshotsMs,
+              snapshots.frames().size(), MiB(static_cast<double>(snapshots.MemoryBytes())),
+              MiB(static_cast<double>(snapshots.spacing())));
+  SeekComposer composer(stream, index);
+  composer.SetPictures(&pictures);
+  FramePicture picture;
+  for (int with = 0; with < 2; ++with)
+  for (double at : {0.1, 0.5, 0.9}) {
+    composer.SetSnapshots(with ? &snapshots : nullptr);
+    const std::size_t frame = static_cast<std::size_t>(at * static_cast<double>(index.frameCount));
+    t0 = Counter();
+    composer.Compose(frame, picture);
+    const double ms = CounterSeconds(Counter() - t0) * 1000;
+    const SeekComposer::Base base = composer.stats().base;
+    std::printf("  compose frame %zu: %.0f ms (%zu frames read, %zu regions painted, %s)\n", frame, ms,
+                composer.stats().framesRead, composer.stats().regionsPainted,
+                base == SeekComposer::Base::KeyFrame   ? "from the key frame"
+                : base == SeekComposer::Base::Covered  ? "from the frames since the picture was covered"
+                : base == SeekComposer::Base::Snapshot ? "from a whole picture"
+                                                       : "from a checkpoint's regions");
+  }
+  t0 = Counter();
+  view.ShowFrame(picture.record());
+  std::printf("  the view draws a seek's picture in %.0f ms\n", CounterSeconds(Counter() - t0) * 1000);
+}
+
+// Times of one seek each: bar to 10, 50, 90 %, Right, Left.
+struct Seeks {
+  Stat bar10, bar50, bar90, right, left;
+};
+
+double KeyMs(const test::PlayerProcess& p, WORD vk) {
+  const std::int64_t t0 = Counter();
+  p.Key(vk);
+  return CounterSeconds(Counter() - t0) * 1000;
+}
+
+void SeekRound(const test::PlayerProcess& p, Seeks& s) {
+  LRESULT frame = 0;
+  s.bar50.Add(SeekMs(p, 0.5, frame));
+  s.bar10.Add(SeekMs(p, 0.1, frame));
+  s.bar90.Add(SeekMs(p, 0.9, frame));
+  SeekMs(p, 0.5, frame);
+  s.right.Add(KeyMs(p, VK_RIGHT));
+  s.left.Add(KeyMs(p, VK_LEFT));
+}
+
+void PrintSeeks(const char* when, Seeks& s) {
+  auto one = [](Stat& t) {
+    static char text[4][48];
+    static int n = 0;
+    char* out = text[n++ % 4];
+    std::snprintf(out, 48, "%.0f (worst %.0f)", t.At(0.5), t.At(1.0));
+    return out;
+  };
+  std::printf("  seeks %s, ms, median of %zu: bar 10 %% %s, 50 %% %s, 90 %% %s\n", when, s.bar10.v.size(), one(s.bar10),
+              one(s.bar50), one(s.bar90));
+  std::printf("  %*s Right %s, Left %s\n", static_cast<int>(std::strlen(when)) + 6, "", one(s.right), one(s.left));
+}
+
+// The real player on the given recording: the frames on time over the whole
+// of it (or `watchSeconds`), then the seeks.
+bool PlayRecording(const fs::path& path, int rounds, double watchSeconds, bool early) {
+  FileByteSource file;
+  RecordingStream stream;
+  if (!file.Open(path) || stream.Open(file) != LoadError::None) {
+    std::printf("%s: not a recording\n", path.string().c_str());
+    return false;
+  }
+  const int interval = std::max(stream.info().intervalMs, 1);
+  const double duration = stream.info().durationMs / 1000.0;
+  file = FileByteSource();
+  std::error_code ec;
+  std::printf("recording %s: %.1f MiB, %dx%d at %d ms, %.1f s\n", path.filename().string().c_str(),
+              MiB(static_cast<double>(fs::file_size(path, ec))), stream.info().width, stream.info().height, interval,
+              duration);
+
+  test::PlayerProcess p(kPlayer);
+  const std::int64_t t0 = Counter();
+  if (!p.Start(path) || !p.WaitReady()) {
+    std::printf("  the player did not come up\n");
+    return false;
+  }
+  MemorySampler memory(p.process.pi.hProcess);
+  HWND main = p.main;
+  const double readyMs = CounterSeconds(Counter() - t0) * 1000;
+  if (early) {
+    // As soon as a seek can be made: the frames counted, nothing else known yet.
+    WaitUntil([&] { return Ask(main, Query::FrameCountKnown) > 0; }, 300);
+    const double countedAt = CounterSeconds(Counter() - t0);
+    LRESULT frame = 0;
+    const double at90 = SeekMs(p, 0.9, frame), at50 = SeekMs(p, 0.5, frame), at10 = SeekMs(p, 0.1, frame);
+    std::printf("  early seeks, from %.2f s after the start: bar 90 %% %.0f ms, 50 %% %.0f ms, 10 %% %.0f ms; "
+                "pictures of the checkpoints %s, whole pictures %s at the end\n",
+                countedAt, at90, at50, at10, Ask(main, Query::PicturesKnown) > 0 ? "known" : "not known",
+                Ask(main, Query::SnapshotsKnown) > 0 ? "known" : "not known");
+    p.Menu(player::kCmdExit);
+    p.WaitExit(30000);
+    return true;
+  }
+  std::vector<double> shown;
+  LRESULT last = Ask(main, Query::FramesShown);
+  const double seconds = watchSeconds > 0 ? watchSeconds : duration + 10;
+  const std::int64_t start = Counter();
+  double countedMs = -1, picturesMs = -1, snapshotsMs = -1;
+  while (CounterSeconds(Counter() - start) < seconds) {
+    const LRESULT now = Ask(main, Query::FramesShown);
+    if (now < 0) break;
+    const double t = CounterSeconds(Counter() - start) * 1000;
+    for (; last < now; ++last) shown.push_back(t);
+    if (countedMs < 0 && Ask(main, Query::FrameCountKnown) > 0) countedMs = CounterSeconds(Counter() - t0) * 1000;
+    if (picturesMs < 0 && Ask(main, Query::PicturesKnown) > 0) picturesMs = CounterSeconds(Counter() - t0) * 1000;
+    if (snapshotsMs < 0 && Ask(main, Query::SnapshotsKnown) > 0) snapshotsMs = CounterSeconds(Counter() - t0) * 1000;
+    if (Ask(main, Query::PlaysEnded) >= 1) break;
+    Sleep(1);
+  }
+  std::size_t within15 = 0, withinHalf = 0;
+  double worst = 0;
+  if (!shown.empty()) {
+    // Due times count on from the first frame seen, again from a frame far
+    // behind, as the play thread does.
+    double due = shown[0];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) {
+        const double prevLate = shown[i - 1] - due;
+        due = prevLate > std::max(interval, 250) ? shown[i - 1] + interval : due + interval;
+      }
+      const double late = shown[i] - due;
+      within15 += late <= 15;
+      withinHalf += late <= interval / 2.0;
+      worst = std::max(worst, late);
+    }
+  }
+  const double n = std::max<double>(static_cast<double>(shown.size()), 1);
+  const double behind = shown.empty() ? 0 : shown.back() - shown.front() - (n - 1) * interval;
+  std::printf("  ready after %.2f s; frames counted after %.2f s, pictures of the checkpoints after %.2f s, whole "
+              "pictures after %.2f s (-0.00: not known, or an older player)\n",
+              readyMs / 1000, countedMs / 1000, picturesMs / 1000, snapshotsMs / 1000);
+  std::printf("  on time: %zu frames seen; within 15 ms %.1f %%, within half an interval %.1f %%; worst %.0f ms late, "
+              "%.0f ms behind at the end\n",
+              shown.size(), 100.0 * static_cast<double>(within15) / n, 100.0 * static_cast<double>(withinHalf) / n,
+              worst, behind);
+  WaitUntil([&] { return Ask(main, Query::PicturesKnown) > 0; }, 120);
+  // An older player answers -1.
+  WaitUntil([&] { return Ask(main, Query::SnapshotsKnown) != 0; }, 300);
+  if (Ask(main, Query::StopFlag) != 0) p.Key(VK_SPACE);  // ended: play again
+  Seeks playing, paused;
+  for (int r = 0; r < rounds; ++r) SeekRound(p, playing);
+  p.Key(VK_SPACE);
+  WaitUntil([&] { return Ask(main, Query::PlayThreadAlive) == 0; }, 60);
+  for (int r = 0; r < rounds; ++r) SeekRound(p, paused);
+  memory.Stop();
+  PrintSeeks("playing", playing);
+  PrintSeeks("paused", paused);
+  std::printf("  peak private memory %.1f MiB (psapi), %.1f MiB committed private regions\n", memory.PeakPsapiMiB(),
+              memory.PeakCommittedMiB());
+  GetWindowRect(p.canvas, &gCanvas);
+  p.Menu(player::kCmdExit);
+  p.WaitExit(30000);
+  return !shown.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path();
   std::vector<int> minutes;
   bool limit = true;
+  fs::path recording;
+  int rounds = 3;
+  double watch = 0;
+  bool early = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--no-limit") {
+    if (a == "--recording" && i + 1 < argc) {
+      recording = argv[++i];
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(std::atoi(argv[++i]), 1);
+    } else if (a == "--early") {
+      early = true;
+    } else if (a == "--watch" && i + 1 < argc) {
+      watch = std::atof(argv[++i]);
+    } else if (a == "--no-limit") {
       limit = false;
     } else if (a == "--player" && i + 1 < argc) {
       std::FILE* f = std::fopen(argv[++i], "rb");
@@ -468,6 +775,21 @@ int main(int argc, char** argv) {
     } else {
       dir = a;
     }
+  }
+  if (!recording.empty()) {
+    std::error_code made;
+    fs::create_directories(dir, made);
+    // The player's driver removes the file it played: a copy goes.
+    const fs::path copy = dir / "korv_player_recording_bench.exe";
+    if (!CopyRecording(recording, copy, gPlayerImage)) {
+      std::printf("cannot copy %s\n", recording.string().c_str());
+      return 1;
+    }
+    const bool played = PlayRecording(copy, rounds, watch, early);
+    if (!early) FrameCosts(recording);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    return played ? 0 : 1;
   }
   if (minutes.empty()) minutes = {1, 10, 60};
   minutes.erase(std::remove(minutes.begin(), minutes.end(), 0), minutes.end());

@@ -4,12 +4,15 @@
 # activity (../shared/bench). Each run gets its own Xvfb 1920x1080x24; the
 # recorder runs get the private prefix wineprefix-capbench of the win32 tree.
 #   bench/capture_bench.sh [--seconds N] [--reps N] [--presets LIST] [--workloads LIST]
-#                          [--out FILE] [--workload-dir DIR] [--no-ffmpeg] [--keep]
+#                          [--out FILE] [--workload-dir DIR] [--display N] [--no-ffmpeg] [--keep]
 # LIST is comma-separated. Presets: low, normal, high, normal-png24 (normal with
-# 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing.
+# 24 bits), normal-rowstep1 (normal with 帧数 1). Workloads: scroll, typing, pictures, colourful.
 # A run starts the workload and records (or grabs) for SECONDS from the moment
-# it prints "go", so that both sides see the same steady activity. Prints a
-# Markdown report (medians of the repetitions) and writes it to --out.
+# it prints "go", so that both sides see the same steady activity. The
+# recorder's CPU counts from the hidden main window to the finished file on
+# disk; the stop (stop command to finished file) is timed on its own. Each
+# run's Xvfb takes display :N with --display (it must be free), else any free
+# one. Prints a Markdown report (medians of the repetitions) and writes it to --out.
 # Needs scripts/setup and scripts/build first. Not part of scripts/test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +26,8 @@ out=$root/capbench/capture-bench.md
 workload_dir=$top/../shared/bench
 with_ffmpeg=1
 keep=0
-usage() { sed -n '2,13s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+display_number=""
+usage() { sed -n '2,16s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -32,12 +36,14 @@ while [ $# -gt 0 ]; do
     --workloads) workloads=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --workload-dir) workload_dir=$2; shift 2 ;;
+    --display) display_number=${2#:}; shift 2 ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
     --keep) keep=1; shift ;;
     *) usage ;;
   esac
 done
 [[ $seconds =~ ^[1-9][0-9]*$ && $reps =~ ^[1-9][0-9]*$ ]] || usage
+[[ -z $display_number || $display_number =~ ^[0-9]+$ ]] || usage
 IFS=, read -r -a preset_list <<<"$presets"
 IFS=, read -r -a workload_list <<<"$workloads"
 
@@ -88,6 +94,18 @@ xvfb_pid="" display="" workload_pid="" driver_pid="" ffmpeg_pid="" wine_used=0
 driver_in="" driver_out=""
 
 start_xvfb() {
+  if [ -n "$display_number" ]; then
+    if [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; then
+      say "display :$display_number is taken"
+      return 1
+    fi
+    Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp -ac >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
+    [ -e "/tmp/.X11-unix/X$display_number" ] || { say "Xvfb did not start on :$display_number"; return 1; }
+    display=":$display_number"
+    return 0
+  fi
   local fdfile=$work/xvfb.fd
   : >"$fdfile"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -ac 3>"$fdfile" >/dev/null 2>&1 &
@@ -214,8 +232,12 @@ run_recorder() {  # CONFIG WORKLOAD REP
   expect first-frame 60 "$log" || return 1
   first=$reply
   expect stopping $((seconds + 60)) "$log" || return 1
-  r1=$(cpu_ticks "$rpid") w1=$(cpu_ticks "$wpid") x1=$(cpu_ticks "$xvfb_pid")
+  local rs ts tf
+  rs=$(cpu_ticks "$rpid") ts=$(date +%s%N)
+  # Up to the finished file on disk: the stop's build is the recorder's work too.
   expect finished 600 "$log" || return 1
+  tf=$(date +%s%N)
+  r1=$(cpu_ticks "$rpid") w1=$(cpu_ticks "$wpid") x1=$(cpu_ticks "$xvfb_pid")
   hwm=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$rpid/status")
   echo close >&"$driver_in"
   expect done 60 "$log" || return 1
@@ -228,9 +250,10 @@ run_recorder() {  # CONFIG WORKLOAD REP
   interval=$(json_int interval_ms "$work/$tag.json")
   bytes=$(stat -c %s "$rec")
   image=$(stat -c %s "$player")
-  printf 'rec\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s payload=%s recorded_ms=%s rec_cpu_ms=%s ws_cpu_ms=%s xvfb_cpu_ms=%s hwm_kb=%s first_ms=%s\n' \
+  printf 'rec\t%s\t%s\t%s\tinterval=%s frames=%s intended=%s bytes=%s payload=%s recorded_ms=%s rec_cpu_ms=%s ws_cpu_ms=%s xvfb_cpu_ms=%s hwm_kb=%s first_ms=%s stop_ms=%s stop_cpu_ms=%s\n' \
     "$config" "$wl" "$rep" "$interval" "$frames" $((seconds * 1000 / interval)) "$bytes" $((bytes - image)) "$recorded" \
-    $(((r1 - r0) * 1000 / clk)) $(((w1 - w0) * 1000 / clk)) $(((x1 - x0) * 1000 / clk)) "$hwm" "$first" >>"$results"
+    $(((r1 - r0) * 1000 / clk)) $(((w1 - w0) * 1000 / clk)) $(((x1 - x0) * 1000 / clk)) "$hwm" "$first" \
+    $(((tf - ts) / 1000000)) $(((r1 - rs) * 1000 / clk)) >>"$results"
   [ "$keep" = 1 ] || rm -f "$rec"
 }
 
@@ -312,7 +335,8 @@ report() {
   echo "$(wine --version), $(ffmpeg -version | head -n1 | cut -d' ' -f1-3); Xvfb 1920x1080x24; $seconds s per run,"
   echo "medians of $reps repetitions. MB = 10^6 bytes; minutes are the recorded time (recorder) or the"
   echo "capture time (ffmpeg). CPU is utime + stime per delivered frame over the recording (recorder: from"
-  echo "the hidden main window to the stop command; ffmpeg: its whole run); Xvfb's over the same time."
+  echo "the hidden main window to the finished file on disk; ffmpeg: its whole run); Xvfb's over the same"
+  echo "time. Stop: from the stop command to the finished file, wall time and the recorder's CPU."
   echo "Frames: the recording's delta frames (korvtool info) or the video's packets, against the run's"
   echo "seconds over the interval. Payload: the file without the player image. The recorder/ffmpeg"
   echo "tables are ratios of the medians."

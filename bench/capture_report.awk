@@ -69,6 +69,10 @@ $1 == "rec" {
   }
   add(key, "peak", f["hwm_kb"] * 1024 / 1e6)
   add(key, "first", f["first_ms"])
+  if ("stop_ms" in f) {
+    add(key, "stop", f["stop_ms"])
+    add(key, "stopcpu", f["stop_cpu_ms"])
+  }
   runs[key]++
 }
 
@@ -101,16 +105,17 @@ END {
 
   print "## Recorder (korvane.exe under Wine)"
   print ""
-  print "| configuration | workload | interval ms | runs | frames / intended (range) | file MB/min | payload MB/min | recorder CPU ms/frame | wineserver CPU ms/frame | Xvfb CPU ms/frame | peak MB | hide to first frame ms |"
-  print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  print "| configuration | workload | interval ms | runs | frames / intended (range) | file MB/min | payload MB/min | recorder CPU ms/frame | wineserver CPU ms/frame | Xvfb CPU ms/frame | peak MB | hide to first frame ms | stop ms (range) | stop CPU ms |"
+  print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for (c = 1; c <= nc; c++) for (w = 1; w <= nw; w++) {
     key = configs[c] SUBSEP workloads[w]
-    if (!runs[key]) { print "| " configs[c] " | " workloads[w] " | | 0 | n/a | | | | | | | |"; continue }
-    printf "| %s | %s | %d | %d | %s / %s%s | %s | %s | %s | %s | %s | %s | %s |\n", configs[c], workloads[w],
+    if (!runs[key]) { print "| " configs[c] " | " workloads[w] " | | 0 | n/a | | | | | | | | | |"; continue }
+    printf "| %s | %s | %d | %d | %s / %s%s | %s | %s | %s | %s | %s | %s | %s | %s%s | %s |\n", configs[c], workloads[w],
       m(key, "interval"), runs[key], fmt(m(key, "frames"), 0), fmt(m(key, "intended"), 0), spread(values[key, "frames"]),
       fmt(m(key, "file"), 2),
       fmt(m(key, "payload"), 2), fmt(m(key, "cpu"), 1), fmt(m(key, "ws"), 1), fmt(m(key, "xvfb"), 1),
-      fmt(m(key, "peak"), 1), fmt(m(key, "first"), 0)
+      fmt(m(key, "peak"), 1), fmt(m(key, "first"), 0), fmt(m(key, "stop"), 0), spread(values[key, "stop"]),
+      fmt(m(key, "stopcpu"), 0)
   }
 
   if (!interval_count) exit

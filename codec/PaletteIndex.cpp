@@ -47,32 +47,39 @@ class ColourIndex {
 
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 
+// The picture's stamp and colour count in locals: stores of indices through
+// a byte pointer could change any member, and would make the compiler load
+// them again at every pixel.
 class Index555 {
  public:
-  Index555(IndexedPicture& out, Table555& table) : out_(out), table_(table) {
-    if (++table_.stamp == Table555::kStamps) {
-      std::fill(std::begin(table_.entries), std::end(table_.entries), 0u);
-      table_.stamp = 1;
+  Index555(IndexedPicture& out, Table555& table) : out_(out), entries_(table.entries) {
+    if (++table.stamp == Table555::kStamps) {
+      std::fill(std::begin(table.entries), std::end(table.entries), 0u);
+      table.stamp = 1;
     }
+    stamp_ = table.stamp << 8;
   }
+  ~Index555() { out_.count = count_; }
 
   // False once a 257th colour turns up.
   bool Index(std::uint32_t key, std::uint8_t& index) {
-    const std::uint32_t entry = table_.entries[key];
-    if ((entry >> 8) == table_.stamp) {
+    const std::uint32_t entry = entries_[key];
+    if ((entry & ~0xFFu) == stamp_) {
       index = static_cast<std::uint8_t>(entry);
       return true;
     }
-    if (out_.count == 256) return false;
-    table_.entries[key] = (table_.stamp << 8) | static_cast<std::uint32_t>(out_.count);
-    out_.colours[out_.count] = PaletteColour{Widen5(key >> 10), Widen5((key >> 5) & 31), Widen5(key & 31)};
-    index = static_cast<std::uint8_t>(out_.count++);
+    if (count_ == 256) return false;
+    entries_[key] = stamp_ | static_cast<std::uint32_t>(count_);
+    out_.colours[count_] = PaletteColour{Widen5(key >> 10), Widen5((key >> 5) & 31), Widen5(key & 31)};
+    index = static_cast<std::uint8_t>(count_++);
     return true;
   }
 
  private:
   IndexedPicture& out_;
-  Table555& table_;
+  std::uint32_t* const entries_;
+  std::uint32_t stamp_ = 0;
+  int count_ = 0;
 };
 
 // Whether the eight 16-bit pixels at `src` all have the colour that `pair`
@@ -107,7 +114,9 @@ bool IndexRows555(const PixelView& v, Index555& table, std::uint8_t* dst) {
       std::uint32_t key = 0;
       for (; x < end; ++x) {
         key = (src[2 * x] | (src[2 * x + 1] << 8)) & 0x7FFFu;
-        if (!table.Index(key, *dst++)) return false;
+        std::uint8_t index;
+        if (!table.Index(key, index)) return false;
+        *dst++ = index;
       }
       run = key * 0x00010001u;
       runIndex = dst[-1];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
+
+#include <csetjmp>
 
 #include <algorithm>
 #include <array>
@@ -284,6 +287,93 @@ TEST(PngCodec, RunsOfOneColourKeepEveryPixel) {
       ASSERT_TRUE(DecodePicture(png.data(), png.size(), d));
       EXPECT_EQ(Compare(v, d).max, 0);
     }
+}
+
+struct LibpngRead {
+  bool ok = false;
+  int depth = 0, colorType = 0, width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // top row first
+};
+
+void LibpngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void LibpngWarning(png_structp, png_const_charp) {}
+
+struct MemoryRead {
+  const Bytes* file;
+  std::size_t at;
+};
+
+void ReadMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* m = static_cast<MemoryRead*>(png_get_io_ptr(png));
+  if (n > m->file->size() - m->at) png_error(png, "cut short");
+  std::memcpy(out, m->file->data() + m->at, n);
+  m->at += n;
+}
+
+// libpng's own reading, expanded to 8-bit RGB, apart from DecodePicture; it
+// checks every chunk's CRC and the zlib stream's checksum. `read` is filled
+// before the jump that an error takes, and the reader's structures freed after.
+void ReadWithLibpng(const Bytes& file, LibpngRead& read) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LibpngError, LibpngWarning);
+  png_infop info = png_create_info_struct(png);
+  MemoryRead source{&file, 0};
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &source, ReadMemory);
+    png_read_info(png, info);
+    read.width = static_cast<int>(png_get_image_width(png, info));
+    read.height = static_cast<int>(png_get_image_height(png, info));
+    read.depth = png_get_bit_depth(png, info);
+    read.colorType = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_read_update_info(png, info);
+    read.rgb.resize(static_cast<std::size_t>(read.width) * read.height * 3);
+    for (int y = 0; y < read.height; ++y) png_read_row(png, read.rgb.data() + std::size_t{3} * read.width * y, nullptr);
+    png_read_end(png, nullptr);
+    read.ok = png_get_rowbytes(png, info) == std::size_t{3} * read.width;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+// Every colour type and depth the writer chooses, at odd widths and one
+// pixel, read by libpng itself.
+TEST(PngCodec, LibpngReadsEveryKindWritten) {
+  const struct {
+    int bpp, width, height, colours;  // colours 0: the picture's noise
+    bool rgb;                         // EncodeRgbPng
+    int depth, colorType;
+  } cases[] = {
+      {1, 1, 1, 0, false, 1, 3},     {1, 13, 3, 0, false, 1, 3},   {4, 1, 1, 0, false, 4, 3},
+      {4, 7, 5, 0, false, 4, 3},     {8, 1, 1, 0, false, 8, 3},    {8, 31, 2, 0, false, 8, 3},
+      {16, 1, 1, 0, false, 1, 3},    {24, 1, 1, 0, false, 1, 3},   {32, 1, 1, 0, false, 1, 3},
+      {16, 9, 5, 3, false, 2, 3},    {24, 13, 3, 11, false, 4, 3}, {32, 33, 9, 200, false, 8, 3},
+      {16, 37, 11, 0, false, 8, 2},  {24, 1, 300, 0, false, 8, 2}, {32, 301, 1, 0, false, 8, 2},
+      {16, 1, 1, 0, true, 8, 2},     {24, 1, 1, 0, true, 8, 2},    {32, 1, 1, 0, true, 8, 2},
+      {24, 17, 3, 2, true, 8, 2},    {32, 5, 7, 0, true, 8, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bpp) + " bits " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.rgb ? " as RGB" : ""));
+    TestPicture p = MakePicture(c.bpp, c.width, c.height, c.width % 2 == 1, Content::Noise);
+    if (c.colours) PaintColours(p, c.colours);
+    Bytes png;
+    ASSERT_TRUE(c.rgb ? EncodeRgbPng(p.view, png) : EncodePng(p.view, png));
+    LibpngRead read;
+    ReadWithLibpng(png, read);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.depth, c.depth);
+    EXPECT_EQ(read.colorType, c.colorType);
+    ASSERT_EQ(read.width, c.width);
+    ASSERT_EQ(read.height, c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const auto want = SourceBgr(p.view, x, y);
+        const std::uint8_t* got = &read.rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
+        wrong += got[0] != want[2] || got[1] != want[1] || got[2] != want[0];
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(JpegCodec, RoundTripsEveryDepthWithinTolerance) {

@@ -19,6 +19,10 @@ class FramePicture {
   // Row y counted from the top: width pixels of blue, green, red.
   std::uint8_t* Row(std::int32_t y) { return record_.data() + RowAt(y); }
   const std::uint8_t* Row(std::int32_t y) const { return record_.data() + RowAt(y); }
+  // All rows as one block, the bottom one first (stride x height bytes).
+  std::uint8_t* Pixels() { return record_.data() + kBitsAt; }
+  const std::uint8_t* Pixels() const { return record_.data() + kBitsAt; }
+  std::size_t PixelBytes() const { return record_.size() > kBitsAt ? record_.size() - kBitsAt : 0; }
 
   // Paints a region's payload with its top-left corner at (x, y), clipped to
   // the picture, as the view does: raw bitmaps with their colour table put

@@ -110,6 +110,7 @@ PlayEnd PlayProtocol::Run(PlayTarget& target) {
         if (next >= count_) return End();
         if (stop_) return PlayEnd::Paused;
       }
+      target.PrepareFrame(next + 1);
       const std::chrono::milliseconds wait(target.FrameWaitMs());
       due += wait;
       // Far behind (a frame that took long, a busy machine): the times count

@@ -20,6 +20,10 @@ class PlayTarget {
   // has no such frame (its end came before the frame count was known, or
   // its payload is damaged there): that is the end.
   virtual bool ShowFrame(std::int32_t frame) = 0;
+  // Frame `frame` is the next to show: what can be done before its time
+  // (reading, decoding, scaling) may be done now, while the one before it
+  // is on screen, so that its ShowFrame keeps to its time.
+  virtual void PrepareFrame(std::int32_t /*frame*/) {}
   // The time from one frame to the next, in ms; the speed may change while
   // playing. The time a frame takes to show is part of it.
   virtual std::int32_t FrameWaitMs() = 0;

@@ -58,6 +58,10 @@ class FakePlayer : public PlayHost, public PlayTarget {
     frames_.push_back(frame);
     return true;
   }
+  void PrepareFrame(std::int32_t frame) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    prepared_.push_back(frame);
+  }
   std::int32_t FrameWaitMs() override {
     if (beforeWait) std::exchange(beforeWait, nullptr)();
     return waitMs_;
@@ -80,6 +84,10 @@ class FakePlayer : public PlayHost, public PlayTarget {
     std::lock_guard<std::mutex> hold(mutex_);
     return frames_;
   }
+  std::vector<std::int32_t> prepared() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return prepared_;
+  }
   std::vector<PlayEnd> ends() {
     std::lock_guard<std::mutex> hold(mutex_);
     return ends_;
@@ -101,6 +109,7 @@ class FakePlayer : public PlayHost, public PlayTarget {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::int32_t> frames_;
+  std::vector<std::int32_t> prepared_;
   std::vector<PlayEnd> ends_;
 };
 
@@ -129,6 +138,20 @@ TEST(PlayProtocol, PauseDuringTheWaitLetsOneMoreFrameThroughAndResumeGoesOn) {
   EXPECT_EQ(p.frames(), Frames({1, 2, 3}));
   EXPECT_EQ(p.keyFrameShows, 1);
   EXPECT_EQ(p.joins, 1);
+}
+
+TEST(PlayProtocol, TheNextFrameIsPreparedBeforeTheWaitButNoneAfterTheLast) {
+  FakePlayer waiting(kForever);
+  waiting.protocol.Begin(10);
+  ASSERT_TRUE(waiting.WaitInWait());
+  EXPECT_EQ(waiting.frames(), Frames({1}));
+  EXPECT_EQ(waiting.prepared(), Frames({2}));
+
+  FakePlayer p(0);
+  p.protocol.Begin(3);
+  ASSERT_TRUE(p.WaitThreadsEnded(1));
+  EXPECT_EQ(p.frames(), Frames({1, 2, 3}));
+  EXPECT_EQ(p.prepared(), Frames({2, 3}));
 }
 
 TEST(PlayProtocol, APauseJustBeforeTheWaitIsNotLost) {

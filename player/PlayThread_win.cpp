@@ -15,19 +15,48 @@ class PlayThread::Frames : public PlayTarget {
   explicit Frames(PlayThread& thread)
       : thread_(thread), parts_(thread.parts_), main_(parts_.main.hwnd()), generation_(parts_.protocol.generation()) {}
   bool ShowFrame(std::int32_t frame) override {
-    ByteSpan record;
-    if (!parts_.source.NextFrame(static_cast<std::size_t>(frame - 1), record)) return false;
-    parts_.view.ShowFrame(record.data, record.size);
+    if (frame == prepared_) {
+      parts_.view.ShowPrepared();
+    } else {
+      ByteSpan record;
+      if (frame == missing_ || !Read(frame, record)) return false;
+      parts_.view.ShowFrame(record.data, record.size);
+    }
+    prepared_ = missing_ = 0;
     ++thread_.framesShown_;
     PostMessageW(main_, kMsgFrameShown, static_cast<WPARAM>(frame), generation_);
     return true;
+  }
+  void PrepareFrame(std::int32_t frame) override {
+    ByteSpan record;
+    if (!Read(frame, record)) {
+      missing_ = frame;
+      return;
+    }
+    if (parts_.view.PrepareFrame(record.data, record.size)) prepared_ = frame;
   }
   std::int32_t FrameWaitMs() override { return FrameWait(parts_.frameInterval, parts_.speedDelta); }
   void Ended(WPARAM failed) const { PostMessageW(main_, kMsgPlayEnded, failed, generation_); }
 
  private:
+  // The record read ahead stays valid until the next read.
+  bool Read(std::int32_t frame, ByteSpan& record) {
+    if (frame == read_) {
+      record = readRecord_;
+      return true;
+    }
+    if (!parts_.source.NextFrame(static_cast<std::size_t>(frame - 1), record)) return false;
+    read_ = frame;
+    readRecord_ = record;
+    return true;
+  }
+
   PlayThread& thread_;
   const PlayThreadParts& parts_;
+  std::int32_t prepared_ = 0;  // the frame the view holds ready, or 0
+  std::int32_t missing_ = 0;   // a frame the source does not have
+  std::int32_t read_ = 0;      // the frame of readRecord_, or 0
+  ByteSpan readRecord_;
   HWND main_;
   std::uint32_t generation_;
 };

@@ -9,6 +9,8 @@ PlaybackSource::PlaybackSource() : cursor_(stream_) {}
 PlaybackSource::~PlaybackSource() {
   cancel_ = true;
   if (passes_.joinable()) passes_.join();
+  // Started by the passes' thread, so known once that has ended.
+  if (snapshotPass_.joinable()) snapshotPass_.join();
 }
 
 LoadError PlaybackSource::Open(const ByteSource& file, const ProgressFn& progress, const StreamLimits& limits) {
@@ -26,12 +28,26 @@ void PlaybackSource::StartPasses(std::function<void()> counted) {
       if (indexResult_.error == LoadError::None) indexed_.store(true, std::memory_order_release);
       if (counted) counted();
     }
-    // Without the pictures' index a seek paints from the checkpoints alone.
+    const RecordingIndex* i = index();
+    if (!i) return;
+    // The whole pictures take longest: they are made beside the pictures'
+    // index, which serves the seeks beyond them meanwhile.
+    auto snapshots = [this, i] {
+      try {
+        if (snapshots_.Build(stream_, *i, &cancel_)) snapshotsKnown_.store(true, std::memory_order_release);
+      } catch (...) {
+      }
+    };
     try {
-      if (const RecordingIndex* i = index(); i && pictures_.Build(stream_, *i, &cancel_))
-        picturesKnown_.store(true, std::memory_order_release);
+      snapshotPass_ = std::thread(snapshots);
     } catch (...) {
     }
+    // Without the pictures' index a seek paints from the checkpoints alone.
+    try {
+      if (pictures_.Build(stream_, *i, &cancel_)) picturesKnown_.store(true, std::memory_order_release);
+    } catch (...) {
+    }
+    if (!snapshotPass_.joinable()) snapshots();
   };
   try {
     passes_ = std::thread(passes);
@@ -69,6 +85,8 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
     return false;
   }
   if (picturesKnown()) composer_->SetPictures(&pictures_);
+  // Those made so far, while the pass goes on.
+  composer_->SetSnapshots(&snapshots_);
   if (!composer_->Compose(frames, out)) return false;
   // At the end the cursor simply reports the end.
   return cursor_.Seek(frames) != FrameCursor::Step::Error;
@@ -77,6 +95,7 @@ bool PlaybackSource::SeekTo(std::size_t frames, FramePicture& out) {
 std::size_t PlaybackSource::MemoryBytes() const {
   std::size_t n = sizeof(*this) + stream_.MemoryBytes() + cursor_.MemoryBytes() + index_.MemoryBytes();
   if (picturesKnown()) n += pictures_.MemoryBytes();
+  n += snapshots_.MemoryBytes();
   if (composer_) n += composer_->MemoryBytes();
   return n;
 }

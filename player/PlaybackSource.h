@@ -16,6 +16,7 @@
 #include "format/RecordingStream.h"
 #include "player/FramePicture.h"
 #include "player/PictureIndex.h"
+#include "player/PictureSnapshots.h"
 #include "player/SeekComposer.h"
 
 namespace korv {
@@ -38,13 +39,15 @@ class PlaybackSource {
   // The passes over the rest of the recording, on a thread of its own (here
   // when none can start): the rest of the validity rule and the index when
   // the open left them for later, calling `counted` at their end (not after
-  // a cancel), then the pictures of the checkpoints.
+  // a cancel), then the pictures of the checkpoints and, on a thread of its
+  // own beside them, the whole pictures kept for seeks.
   void StartPasses(std::function<void()> counted);
   // The index once it is there without failure; null before.
   const RecordingIndex* index() const;
   // The index pass's answer, once `counted` has been called.
   PayloadPassResult indexResult() const { return indexResult_; }
   bool picturesKnown() const { return picturesKnown_.load(std::memory_order_acquire); }
+  bool snapshotsKnown() const { return snapshotsKnown_.load(std::memory_order_acquire); }
 
   // Play thread: frame `frame` (0-based, the cursor's next one unless a seek
   // moved it) into `out`, valid until the next call. False at the end or on
@@ -72,8 +75,11 @@ class PlaybackSource {
   std::atomic<bool> indexed_{false};  // index_ (or the stream's) is complete and good
   PictureIndex pictures_;
   std::atomic<bool> picturesKnown_{false};
+  PictureSnapshots snapshots_;
+  std::atomic<bool> snapshotsKnown_{false};
   std::atomic<bool> cancel_{false};
   std::thread passes_;
+  std::thread snapshotPass_;
 };
 
 }  // namespace korv

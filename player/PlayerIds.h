@@ -66,6 +66,7 @@ enum class Query : std::uintptr_t {
   FramesShown,      // frames drawn by play threads in total
   FrameCountKnown,  // the pass over the recording has counted the frames
   PicturesKnown,    // the pass that lets seeks start at any checkpoint is over
+  SnapshotsKnown,   // the whole pictures that seeks start from are made
 };
 
 }  // namespace korv::player

@@ -303,6 +303,7 @@ LRESULT Player::Query(WPARAM what) {
     case player::Query::FramesShown: return playThread_.framesShown();
     case player::Query::FrameCountKnown: return countKnown_;
     case player::Query::PicturesKnown: return source_.picturesKnown();
+    case player::Query::SnapshotsKnown: return source_.snapshotsKnown();
   }
   return -1;
 }

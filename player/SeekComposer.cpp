@@ -53,8 +53,18 @@ bool SeekComposer::Compose(std::size_t frames, FramePicture& out, const std::ato
   frames = std::min(frames, index_.frameCount);
   std::size_t floor = 0;
   const std::vector<ShownRegion>* shown = Floor(frames, floor);
+  // A whole picture is the cheaper start: a checkpoint's regions may have to
+  // be read from all over the recording.
+  PictureSnapshots::Snapshot shot;
+  const bool haveShot = snapshots_ && snapshots_->Before(frames, shot);
+  if (haveShot) floor = shot.frame;
   if (!ScanBack(frames, floor, cancel)) return false;
-  if (!out.Reset(info.width, info.height)) return false;
+  if (haveShot && stats_.base == Base::Checkpoint) {
+    stats_.base = Base::Snapshot;
+    if (!snapshots_->Restore(shot, out)) return false;
+  } else if (!out.Reset(info.width, info.height)) {
+    return false;
+  }
   if (stats_.base == Base::Checkpoint && !PaintShown(*shown, out, cancel)) return false;
   return PaintForward(frames, out, cancel);
 }

@@ -6,7 +6,8 @@
 // a PictureIndex knows (the key frame at the latest); going forward again,
 // it paints only what no later region paints over. A scrolling screen is
 // composed from its last few frames, any other from a checkpoint's few
-// regions and the frames since.
+// regions and the frames since; once whole pictures are kept (PictureSnapshots),
+// from the latest of them and the frames since.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "player/CoverageRows.h"
 #include "player/FramePicture.h"
 #include "player/PictureIndex.h"
+#include "player/PictureSnapshots.h"
 
 namespace korv {
 
@@ -27,6 +29,8 @@ class SeekComposer {
   SeekComposer(const RecordingStream& stream, const RecordingIndex& index);
   // The pictures of the checkpoints, once known; null: none.
   void SetPictures(const PictureIndex* pictures) { pictures_ = pictures; }
+  // The whole pictures, used as they are made; null: none.
+  void SetSnapshots(const PictureSnapshots* snapshots) { snapshots_ = snapshots; }
 
   // The picture after `frames` delta frames (0: the key frame alone; past the
   // last frame: after the last one) into `out`. False when cancelled, when
@@ -37,6 +41,7 @@ class SeekComposer {
     KeyFrame,    // painted from the key frame on
     Covered,     // the frames since one cover the whole picture
     Checkpoint,  // a checkpoint's regions, then the frames since
+    Snapshot,    // a whole picture kept, then the frames since
   };
   struct Stats {
     std::size_t framesRead = 0;  // frame records inflated, both ways
@@ -69,6 +74,7 @@ class SeekComposer {
   const RecordingStream& stream_;
   const RecordingIndex& index_;
   const PictureIndex* pictures_ = nullptr;
+  const PictureSnapshots* snapshots_ = nullptr;
   FrameCursor cursor_;
   CoverageRows covered_;
   // One entry per region of the frames from scannedFrom_ to the target,

@@ -156,6 +156,43 @@ TEST(SeekComposer, ComposesThePictureThatPlayingEveryFrameGives) {
   }
 }
 
+TEST(SeekComposer, ComposesTheSamePicturesFromTheWholePicturesKept) {
+  const Recording rec = MakeFrames();
+  const std::vector<Bytes> played = PlayedPictures(rec);
+  test::TempFolder dir("seek-snapshots");
+  WriteFile(dir / "rec.exe", rec, 8 * 1024);
+  FileByteSource source;
+  ASSERT_TRUE(source.Open(dir / "rec.exe"));
+  RecordingStream stream;
+  StreamLimits checkpoints;
+  checkpoints.checkpointSpacing = 8 * 1024;
+  ASSERT_EQ(stream.Open(source, {}, checkpoints), LoadError::None);
+  RecordingIndex index;
+  ASSERT_EQ(stream.Index(index).error, LoadError::None);
+  PictureIndex pictures;
+  ASSERT_TRUE(pictures.Build(stream, index));
+  PictureSnapshots snapshots;
+  SnapshotLimits limits;
+  limits.spacing = 4 * 1024;
+  ASSERT_TRUE(snapshots.Build(stream, index, nullptr, limits));
+  ASSERT_GT(snapshots.frames().size(), 4u);
+  SeekComposer composer(stream, index);
+  composer.SetPictures(&pictures);
+  composer.SetSnapshots(&snapshots);
+  const std::size_t n = rec.frames.size();
+  std::size_t fromShots = 0;
+  for (std::size_t target = 0; target <= n + 1; ++target) {
+    SCOPED_TRACE(target);
+    FramePicture p;
+    ASSERT_TRUE(composer.Compose(target, p));
+    EXPECT_TRUE(p.record() == played[std::min(target, n)]);
+    if (composer.stats().base == SeekComposer::Base::Snapshot) ++fromShots;
+  }
+  // The translucent region keeps the pictures of the checkpoints unknown
+  // for a while; the whole pictures know them.
+  EXPECT_GT(fromShots, n / 4);
+}
+
 TEST(SeekComposer, StopsWhenCancelled) {
   const Recording rec = MakeFrames();
   test::TempFolder dir("seek-cancel");

@@ -72,17 +72,17 @@ bool Build(const std::wstring& path, const RecordingTrailer& trailer, DWORD slow
 }
 
 struct BuildJob {
-  std::wstring path;
-  const RecordingTrailer* trailer = nullptr;
-  DWORD slowBuildMs = 0;
-  DWORD slowReplaceMs = 0;
-  RecordingCheck* refusal = nullptr;
+  const std::function<bool()>* build = nullptr;
   bool built = false;
 };
 
 DWORD WINAPI BuildThread(void* param) {
   auto* job = static_cast<BuildJob*>(param);
-  job->built = Build(job->path, *job->trailer, job->slowBuildMs, job->slowReplaceMs, job->refusal);
+  try {
+    job->built = (*job->build)();
+  } catch (...) {
+    job->built = false;
+  }
   return 0;
 }
 
@@ -101,10 +101,52 @@ void BuildWorker::Wait() {
 
 bool BuildWorker::Finish(const std::wstring& path, const RecordingTrailer& trailer, bool pumpMessages,
                          RecordingCheck* refusal) {
-  if (!pumpMessages || thread_) return Build(path, trailer, slowBuildMs_, slowReplaceMs_, refusal);
-  BuildJob job{path, &trailer, slowBuildMs_, slowReplaceMs_, refusal};
+  const DWORD slowBuild = slowBuildMs_, slowReplace = slowReplaceMs_;
+  return Run([&] { return Build(path, trailer, slowBuild, slowReplace, refusal); }, pumpMessages);
+}
+
+bool BuildWorker::FinishRun(RecordingRun& run, const std::wstring& path, const RecordingTrailer& trailer,
+                            bool pumpMessages, RecordingCheck* refusal) {
+  const DWORD slowBuild = slowBuildMs_, slowReplace = slowReplaceMs_;
+  const bool fail = failStop_;
+  LiveRecordingWriter::FinishHooks hooks;
+  hooks.beforeFinish = [slowBuild, fail] {
+    Pause(slowBuild);
+    return !fail;
+  };
+  hooks.beforeHeader = [slowReplace] { Pause(slowReplace); };
+  hooks.afterTail = [slowReplace] { Pause(slowReplace); };
+  return Run(
+      [&] {
+        if (!run.Finish(trailer, &hooks, refusal)) return false;
+        DeleteFileW(CompanionOf(path).c_str());
+        return true;
+      },
+      pumpMessages);
+}
+
+bool BuildWorker::FinishLeft(const std::wstring& path, const RunCompanion& companion, std::size_t* frames,
+                             RecordingCheck* refusal) {
+  return Run(
+      [&] {
+        if (!FinishLiveFile(path, companion, frames, refusal)) return false;
+        // Held to the rule as a built file is before it counts as finished.
+        const RecordingCheck check = CheckRecordingFile(path);
+        if (!check.Valid()) {
+          if (refusal) *refusal = check;
+          return false;
+        }
+        DeleteFileW(CompanionOf(path).c_str());
+        return true;
+      },
+      true);
+}
+
+bool BuildWorker::Run(const std::function<bool()>& build, bool pumpMessages) {
+  if (!pumpMessages || thread_) return build();
+  BuildJob job{&build};
   ScopedHandle thread(CreateThread(nullptr, 0, BuildThread, &job, 0, nullptr));
-  if (!thread) return Build(path, trailer, slowBuildMs_, slowReplaceMs_, refusal);
+  if (!thread) return build();
   thread_ = thread.get();
 
   ProgressWindow progress;

@@ -1,30 +1,45 @@
 #pragma once
 // One recording run: its state, its clock across pauses and the file it
-// writes. The file is open exactly while a run exists: Open makes the run
-// together with the file, End closes the file together with the run. The
-// recording session holds the one run.
+// writes. Open makes the run together with its (empty) file; StartStream
+// writes the recording's head and starts the writer thread, which compresses
+// the frames into the file beside the encoders (LiveRecordingWriter). End
+// ends the run and waits for the writer; Finish then adds the stop's fields,
+// or Close leaves the file for a later finish. The recording session holds
+// the one run.
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/Bytes.h"
+#include "format/LiveRecording.h"
 #include "framework/Scoped_win.h"
 
 namespace korv {
 
 enum class RecordingState : std::int32_t { Idle = 0, Recording = 1, Paused = 2 };
 
-// What one append came to. DiskFull and Failed leave the file as it was
-// before the write: a short or failed write is cut back to the last whole
-// entry, so the stream never holds a torn frame.
+// What one append came to. The writer thread writes later: an append learns
+// of a failed write with the appends after it. DiskFull and Failed leave the
+// file ending at its last flush point (a whole frame), with the entries
+// since then kept to go again once there is room.
 enum class AppendResult { Written, DiskFull, Failed };
 
 class RecordingRun {
  public:
+  RecordingRun();
+  ~RecordingRun();
+  RecordingRun(const RecordingRun&) = delete;
+  RecordingRun& operator=(const RecordingRun&) = delete;
+
   RecordingState recordingState() const { return recordingState_; }
   // The recording file; null while no run exists.
-  HANDLE outputFile() const { return outputFile_.get(); }
+  HANDLE outputFile() const { return recordingState_ == RecordingState::Idle ? nullptr : outputFile_.get(); }
   // The path chosen when the current (or last) run started; other users of
   // the shared file dialog do not change it.
   const std::wstring& outputPath() const { return outputPath_; }
@@ -43,17 +58,28 @@ class RecordingRun {
   void Pause();
   // Paused to Recording: a new segment starts now.
   void Resume();
-  // Closes the file and ends the run; from Recording the last segment's time
-  // is added, from Paused the pause has added it already.
+  // Writes the player image and the payload's header, then starts the
+  // writer thread. False, with the file empty, when the write fails.
+  bool StartStream(const Bytes& playerImage);
+  // Ends the run once the writer has taken every entry; from Recording the
+  // last segment's time is added, from Paused the pause has added it already.
+  // The file stays open for Finish or Close.
   void End();
+  // The stop's fields, the end of the stream and the block's length; the file
+  // is closed after it. False when it could not: the frames then stay in the
+  // file, to be finished later (FinishLiveRecording).
+  bool Finish(const RecordingTrailer& trailer, const LiveRecordingWriter::FinishHooks* hooks,
+              RecordingCheck* refusal);
+  // Closes the file unfinished, its waiting entries in it where they fit.
+  void Close();
 
-  // Appends one frame entry with a single write.
+  // Hands one frame entry to the writer thread.
   AppendResult Append(const Bytes& entry);
-  // Puts the stream on the disk when `periodMs` of uptime have passed since
-  // the run started or since the last time, so a power cut loses at most
-  // that much.
+  // The writer puts the stream on the disk every `periodMs`, so a power cut
+  // loses at most that much; a kill loses only what has not reached the
+  // file yet (at most the last second, see the writer's flush points).
   void FlushWhenDue(std::uint32_t periodMs);
-  // Bytes of whole entries in the file.
+  // Bytes of the entries taken.
   std::uint64_t streamBytes() const { return streamBytes_; }
 
   // A state without a file, for tests of what the main window does while a
@@ -67,7 +93,21 @@ class RecordingRun {
   ScopedHandle outputFile_;
   std::wstring outputPath_;
   std::uint64_t streamBytes_ = 0;
-  std::uint32_t lastFlushMs_ = 0;
+
+  void WriterLoop();
+  void StopWriter();
+  std::unique_ptr<RecordingSink> sink_;
+  std::unique_ptr<LiveRecordingWriter> writer_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Shared with the writer thread, under mutex_.
+  std::deque<Bytes> queue_;
+  std::uint64_t queuedBytes_ = 0;
+  AppendResult status_ = AppendResult::Written;
+  bool retry_ = false;  // an append waits for the writer's try after a full disk
+  bool stop_ = false;
+  std::uint32_t syncPeriodMs_ = 2000;
 };
 
 }  // namespace korv

@@ -19,7 +19,7 @@ RecordingSession::RecordingSession(CaptureEngine& engine, FrameView& view, const
       config_(config),
       store_(store),
       options_(options),
-      builder_(options.slowBuildMs, options.slowReplaceMs) {}
+      builder_(options.slowBuildMs, options.slowReplaceMs, options.failStop) {}
 
 void RecordingSession::SetHost(RecordingHost& host) { host_ = &host; }
 

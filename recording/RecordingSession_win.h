@@ -36,6 +36,7 @@ class RecordingSession {
     std::uint32_t slowReplaceMs = 0;         // sleep before the final replace and again after it
     std::uint32_t slowStartMs = 0;           // sleep after the output is created, before the companion
     std::uint32_t stallTickMs = 0;           // the tick that brings a run to 5 records sleeps (a stalled process)
+    bool failStop = false;                   // the stop's build fails at its end
     RecordTickCounters* counters = nullptr;  // filled while the session lives when given
   };
 

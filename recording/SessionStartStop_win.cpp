@@ -12,6 +12,7 @@
 #include "framework/FileDialog_win.h"
 #include "framework/MessageBox_win.h"
 #include "framework/Timer_win.h"
+#include "player/PlayerImage.h"
 #include "recording/FinishRecording_win.h"
 #include "recording/FinishedPrompt_win.h"
 #include "recording/RecordingSession_win.h"
@@ -87,8 +88,12 @@ void RecordingSession::StartRecording() {
                                             facts_.screenSizeText.size(), facts_.keyFrame.size());
   RunCompanion companion{config_.intervalMs, PlayableTitle(config_.playerTitle), facts_.screenSizeText,
                          facts_.keyFrame};
-  if (!WriteRunCompanion(run_.outputPath(), companion)) {
+  // The recording's head goes after the companion, so that a kill before
+  // the companion still leaves an empty output, which the next start removes.
+  if (!WriteRunCompanion(run_.outputPath(), companion) || !run_.StartStream(PlayerImageBytes())) {
     run_.End();
+    run_.Close();
+    DeleteFileW(CompanionOf(run_.outputPath()).c_str());
     DeleteFileW(run_.outputPath().c_str());
     store_.RememberUnfinishedRun(L"");
     h.SetRunCommandsEnabled(false);
@@ -163,9 +168,11 @@ void RecordingSession::EndRun(StopKind kind) {
     trailer.screenSizeText = facts_.screenSizeText;
     trailer.elapsedMs = run_.elapsedMs();
     trailer.keyFrame = facts_.keyFrame;
-    built = builder_.Finish(run_.outputPath(), trailer, kind != StopKind::Silent, &buildRefusal_);
+    built = builder_.FinishRun(run_, run_.outputPath(), trailer, kind != StopKind::Silent, &buildRefusal_);
     if (built) store_.RememberUnfinishedRun(L"");
   }
+  // Unfinished: the frames stay in the file for the next start or korvtool repair.
+  run_.Close();
 
   h.SetRecordCommandText(L"开始录像", L"&F.开始录像");
   h.SetRunCommandsEnabled(false);

@@ -99,19 +99,24 @@ void RecordingSession::FinishUnfinishedRun(const std::wstring& path) {
       companion->screenSizeText = *checked.screenSizeText;
     }
   }
+  // A run of this version wrote its recording as it went; an older one left
+  // the raw frame stream.
+  const bool live = companion && refused.empty() && IsLiveRecording(path);
   std::optional<std::size_t> frames;
-  if (companion && refused.empty()) frames = CutToWholeFrames(path);
-  if (!companion || !refused.empty() || !frames) {
+  if (companion && refused.empty() && !live) frames = CutToWholeFrames(path);
+  if (!companion || !refused.empty() || (!live && !frames)) {
     ShowMessage(u"录像文件未能完成，原始帧数据保留在：\r\n" + shown + (refused.empty() ? u"" : u"\r\n" + refused),
                 MessageIcon::Error);
     // Asking again at every start would not change the answer.
     if (!companion || !refused.empty()) store_.RememberUnfinishedRun(L"");
     return;
   }
-  const RecordingTrailer trailer = TrailerFromCompanion(*companion, *frames);
   EnterPhase(SessionPhase::Building);
   RecordingCheck refusal;
-  const bool built = builder_.Finish(path, trailer, true, &refusal);
+  std::size_t kept = 0;
+  const bool built = live ? builder_.FinishLeft(path, *companion, &kept, &refusal)
+                          : builder_.Finish(path, TrailerFromCompanion(*companion, *frames), true, &refusal);
+  const RecordingTrailer trailer = TrailerFromCompanion(*companion, live ? kept : *frames);
   EndTransition(SessionPhase::Idle);
   if (!built) {
     const bool ruleRefused = refusal.containerPieces != 0;

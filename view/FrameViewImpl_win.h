@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "codec/DecodedPicture.h"
@@ -52,6 +53,8 @@ struct FrameView::Impl {
   // decodes without allocating.
   DecodedPicture decoded;
   bool libraryDecoding = true;  // Options::libraryDecoding
+  // Canvas areas of a prepared frame still to be copied from the scaled bitmap.
+  std::vector<PixelRect> prepared;
 };
 
 // Attempts to make the scaled bitmap before the view gives up until the next

@@ -78,6 +78,7 @@ Bytes ExportFrame(Impl& v) {
 // fails the view shows black until the next resize or SetStretch. Lock held.
 void RebuildScaled(Impl& v, std::int32_t w, std::int32_t h) {
   v.scaledComplete = false;
+  v.prepared.clear();
   v.image.Dispose();
   v.scaled.reset();
   if (w <= 0 || h <= 0) return;
@@ -288,39 +289,56 @@ bool DrawWithGdiPlus(Impl& v, const RecordRegion& region, PixelRect& drawn) {
   return true;
 }
 
-void DrawRegion(Impl& v, const RecordRegion& region) {
+// Decodes a region into the frame bitmap; false when nothing of it shows.
+bool DrawToFrame(Impl& v, const RecordRegion& region, PixelRect& drawn) {
   v.image.Dispose();
-  if (region.payloadSize == 0) return;
+  if (region.payloadSize == 0) return false;
   // A picture with more pixels than the frame is refused before a decoder
   // allocates for it: it could only show clipped anyway.
   std::int64_t pw = 0, ph = 0;
   if (DeclaredPictureSize(region.payload, region.payloadSize, pw, ph) &&
       !RegionPictureFits(pw, ph, v.frameWidth, v.frameHeight)) {
-    return;
+    return false;
   }
-  PixelRect drawn;
   // A picture that would not load draws nothing.
-  if (!DrawDecoded(v, region, drawn) && !DrawWithGdiPlus(v, region, drawn)) return;
-  if (drawn.Empty()) return;
+  if (!DrawDecoded(v, region, drawn) && !DrawWithGdiPlus(v, region, drawn)) return false;
+  return !drawn.Empty();
+}
+
+// Brings the scaled bitmap up to the frame's `drawn` pixels and returns the
+// canvas area to copy for them; empty in 1:1 mode, where the frame itself is
+// copied.
+PixelRect ScaleDrawn(Impl& v, const PixelRect& drawn) {
+  if (!v.stretch || !v.scaled.bits()) return {};
   const std::int32_t w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+  PixelRect shown = UpdateScaled(v, drawn);
+  // The copy also takes in the region's own scaled area widened by 10 pixels.
+  const double sx = static_cast<double>(v.scaled.width()) / v.frameWidth;
+  const double sy = static_cast<double>(v.scaled.height()) / v.frameHeight;
+  PixelRect covered;
+  covered.left = static_cast<std::int32_t>(sx * drawn.left);
+  covered.top = static_cast<std::int32_t>(sy * drawn.top);
+  covered.right = covered.left + static_cast<std::int32_t>(sx * w + 10);
+  covered.bottom = covered.top + static_cast<std::int32_t>(sy * h + 10);
+  if (shown.Empty()) shown = covered;
+  return {std::min(shown.left, covered.left), std::min(shown.top, covered.top), std::max(shown.right, covered.right),
+          std::max(shown.bottom, covered.bottom)};
+}
+
+void CopyToCanvas(Impl& v, const PixelRect& drawn, const PixelRect& shown) {
   if (!v.stretch) {
-    CopyClipped(v.windowDC, v.frame.dc(), drawn.left, drawn.top, w, h, v.frameWidth, v.frameHeight);
+    CopyClipped(v.windowDC, v.frame.dc(), drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top,
+                v.frameWidth, v.frameHeight);
   } else if (v.scaled.bits()) {
-    PixelRect shown = UpdateScaled(v, drawn);
-    // The copy also takes in the region's own scaled area widened by 10 pixels.
-    const double sx = static_cast<double>(v.scaled.width()) / v.frameWidth;
-    const double sy = static_cast<double>(v.scaled.height()) / v.frameHeight;
-    PixelRect covered;
-    covered.left = static_cast<std::int32_t>(sx * drawn.left);
-    covered.top = static_cast<std::int32_t>(sy * drawn.top);
-    covered.right = covered.left + static_cast<std::int32_t>(sx * w + 10);
-    covered.bottom = covered.top + static_cast<std::int32_t>(sy * h + 10);
-    if (shown.Empty()) shown = covered;
-    shown = {std::min(shown.left, covered.left), std::min(shown.top, covered.top),
-             std::max(shown.right, covered.right), std::max(shown.bottom, covered.bottom)};
     CopyClipped(v.windowDC, v.scaled.dc(), shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
                 v.scaled.width(), v.scaled.height());
   }
+}
+
+void DrawRegion(Impl& v, const RecordRegion& region) {
+  PixelRect drawn;
+  if (!DrawToFrame(v, region, drawn)) return;
+  CopyToCanvas(v, drawn, ScaleDrawn(v, drawn));
   GdiFlush();
 }
 
@@ -328,6 +346,7 @@ void ShowFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
   if (!v.attached || !record || size <= 9) return;
   EventLockGuard lock(v.lock);
   if (!v.attached) return;  // detached while this thread waited
+  v.prepared.clear();
   const ParsedRecord parsed = ParseFrameRecord(record, size);
   for (const RecordRegion& region : parsed.regions) {
     try {
@@ -336,6 +355,36 @@ void ShowFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
       // A region too large to complete is skipped; the next one follows.
     }
   }
+}
+
+// Everything of ShowFrame but the copies to the canvas, which ShowPrepared
+// makes. Only while stretched: the canvas shows the scaled bitmap, which a
+// repaint before then may show early, and the frame bitmap is not on screen.
+bool PrepareFrame(Impl& v, const std::uint8_t* record, std::size_t size) {
+  if (!v.attached || !v.stretch || !record || size <= 9) return false;
+  EventLockGuard lock(v.lock);
+  if (!v.attached || !v.stretch || !v.scaled.bits()) return false;
+  v.prepared.clear();
+  const ParsedRecord parsed = ParseFrameRecord(record, size);
+  for (const RecordRegion& region : parsed.regions) {
+    try {
+      PixelRect drawn;
+      if (!DrawToFrame(v, region, drawn)) continue;
+      v.prepared.push_back(ScaleDrawn(v, drawn));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  GdiFlush();
+  return true;
+}
+
+void ShowPrepared(Impl& v) {
+  EventLockGuard lock(v.lock);
+  // A resize since has scaled and painted the whole frame again.
+  if (!v.attached || !v.stretch || !v.scaled.bits()) return v.prepared.clear();
+  for (const PixelRect& shown : v.prepared) CopyToCanvas(v, {}, shown);
+  v.prepared.clear();
+  GdiFlush();
 }
 
 void SetStretch(Impl& v, bool flag) {
@@ -401,6 +450,16 @@ void FrameView::ShowFrame(const std::uint8_t* record, std::size_t size) {
   } catch (const std::bad_alloc&) {
   }
 }
+
+bool FrameView::PrepareFrame(const std::uint8_t* record, std::size_t size) {
+  try {
+    return korv::PrepareFrame(*impl_, record, size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void FrameView::ShowPrepared() { korv::ShowPrepared(*impl_); }
 
 void FrameView::SetStretch(bool flag) { korv::SetStretch(*impl_, flag); }
 

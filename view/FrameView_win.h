@@ -52,6 +52,12 @@ class FrameView {
   void Detach();
   void ShowFrame(const std::uint8_t* record, std::size_t size);
   void ShowFrame(const Bytes& record) { ShowFrame(record.data(), record.size()); }
+  // ShowFrame in two steps, so that a player can decode and scale a frame
+  // ahead of its time: PrepareFrame does all but the copy to the canvas
+  // (false when it cannot: not stretched, and then nothing is drawn), and
+  // ShowPrepared copies it. Anything else shown in between drops the copy.
+  bool PrepareFrame(const std::uint8_t* record, std::size_t size);
+  void ShowPrepared();
   void SetStretch(bool flag);
   // A 24-bit BMP file of the frame; empty when not attached. Caller holds the lock.
   Bytes ExportBitmap();

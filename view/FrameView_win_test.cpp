@@ -318,6 +318,32 @@ TEST_F(FrameViewTest, StretchedMovesLeaveNoOutlines) {
   }
 }
 
+// A player prepares the next frame ahead of its time: nothing of it reaches
+// the canvas until it is shown, and then the canvas is what ShowFrame gives.
+TEST_F(FrameViewTest, APreparedFrameReachesTheCanvasOnlyWhenShown) {
+  auto square = [](int, int) { return 0x2050D0u; };
+  TestCanvas canvas(174, 97);
+  FrameView view;
+  ASSERT_TRUE(view.Attach(canvas.hwnd(), 192, 108, true, 1, 7, 1));
+  view.ShowFrame(MakeRecord({{0, 0, PngPayload(192, 108, Desktop)}}));
+  const ScreenPicture before = GrabClientArea(canvas.hwnd());
+  const Bytes next = MakeRecord({{40, 30, PngPayload(20, 20, square)}, {150, 80, RawPayload(30, 20, square)}});
+  ASSERT_TRUE(view.PrepareFrame(next.data(), next.size()));
+  EXPECT_EQ(WorstDifference(GrabClientArea(canvas.hwnd()), before), 0);
+  EXPECT_EQ(Frame(view, 45, 35), square(0, 0));
+  view.ShowPrepared();
+  std::string where;
+  EXPECT_LE(WorstDifference(GrabClientArea(canvas.hwnd()), WholeRescale(view, 174, 97), &where), 8) << "at " << where;
+
+  // 1:1 the frame bitmap is what the canvas shows: nothing is prepared.
+  TestCanvas plain(64, 48, 200, 0);
+  FrameView unscaled;
+  ASSERT_TRUE(unscaled.Attach(plain.hwnd(), 64, 48, false, 1, 7, 1));
+  const Bytes red = MakeRecord({{0, 0, RawPayload(8, 8, [](int, int) { return kRed; })}});
+  EXPECT_FALSE(unscaled.PrepareFrame(red.data(), red.size()));
+  EXPECT_EQ(Frame(unscaled, 2, 2), 0u);
+}
+
 // The canvas's class has no redraw styles: the view repaints it after a
 // resize itself, at the new scale.
 TEST_F(FrameViewTest, ResizedCanvasShowsTheNewScale) {

@@ -19,6 +19,7 @@
 #include "app/tests/QuickSettings_win.h"
 #include "base/Gbk.h"
 #include "format/CompressedBlock.h"
+#include "format/LiveRecording.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "recording/RunFiles_win.h"
@@ -173,8 +174,12 @@ bool SettingsArePacked() {
   return text.size() == LoadU32(packed.data(), packed.size(), 4) && !text.empty();
 }
 
+// The recording is compressed as it is written: its frames are the whole
+// ones the stream inflates to so far (an older run's raw stream as it is).
 std::size_t WholeFramesIn(const std::wstring& raw) {
   const Bytes bytes = ReadShared(raw);
+  const SpanSource file(bytes.data(), bytes.size());
+  if (LooksLikeLiveRecording(file)) return ScanLiveRecording(file).frames;
   return FindWholeFrames(bytes.data(), bytes.size()).frames;
 }
 

@@ -30,11 +30,13 @@
 #include "format/BitmapHeader.h"
 #include "format/CompressedBlock.h"
 #include "format/FrameRecordWriter.h"
+#include "format/LiveRecording.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
 #include "format/Split.h"
 #include "recording/FinishRecording_win.h"
+#include "recording/RecordTickCounters.h"
 #include "recording/RunFiles_win.h"
 #include "settings/SettingsFilePath_win.h"
 #include "settings/SettingsFiles_win.h"
@@ -174,6 +176,14 @@ void ExpectWholeFrames(const Bytes& stream, const char* what) {
   const WholeFrames whole = FindWholeFrames(stream.data(), stream.size());
   EXPECT_EQ(whole.end, stream.size()) << what;
   EXPECT_EQ(whole.records, whole.frames) << what;
+}
+
+// The frame stream of a run's file: a recording written as it goes holds it
+// compressed, up to its last flush point.
+Bytes FrameStreamAt(const std::wstring& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  const SpanSource file(bytes.data(), bytes.size());
+  return LooksLikeLiveRecording(file) ? LiveFrameStream(file) : bytes;
 }
 
 LoadedRecording LoadValid(const std::wstring& path) {
@@ -425,7 +435,7 @@ TEST_F(RecordingSafetyTest, AFullDiskStopsTheRunAndKeepsItsFramesForLater) {
   EXPECT_NE(boxes.texts[0].find(L"无法写入录像文件：\r\n" + path), std::wstring::npos) << boxes.All();
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
   EXPECT_FALSE(window->toolbar().IsEnabled(kItemStop));
-  const Bytes stream = ReadFileBytes(path);
+  const Bytes stream = FrameStreamAt(path);
   ExpectWholeFrames(stream, "the stream after the full disk");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_GE(frames, 2u);
@@ -490,17 +500,18 @@ TEST_F(RecordingSafetyTest, ThePayloadLimitEndsTheRunWithAValidFileWithinIt) {
 }
 
 TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
+  // The stop writes only its own fields: its seam makes that fail.
+  RecorderOptions options;
+  options.session.failStop = true;
+  RemakeRecorder(options);
   Start();
   PumpFor(400);
-  // A folder where the build's temporary file would go: the build fails.
-  ASSERT_TRUE(CreateDirectoryW(BuildTempOf(path).c_str(), nullptr));
   BoxWatcher boxes;
   recorder()->RunCommand(kCmdStopRecording);
   PumpUntil([&] { return !boxes.texts.empty(); });
-  RemoveDirectoryW(BuildTempOf(path).c_str());
   ASSERT_EQ(boxes.texts.size(), 1u) << boxes.All();
   EXPECT_EQ(boxes.texts[0], L"录像文件未能完成，原始帧数据保留在：\r\n" + path);
-  const Bytes stream = ReadFileBytes(path);
+  const Bytes stream = FrameStreamAt(path);
   ExpectWholeFrames(stream, "the stream after the failed build");
   const std::size_t frames = FindWholeFrames(stream.data(), stream.size()).frames;
   EXPECT_TRUE(Exists(CompanionOf(path)));
@@ -511,6 +522,52 @@ TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
   EXPECT_EQ(LoadValid(path).frames.size(), frames);
   EXPECT_FALSE(Exists(CompanionOf(path)));
   EXPECT_EQ(UnfinishedRunPath(), L"");
+}
+
+// The bytes of a file that the recorder still writes.
+Bytes ReadWhileWritten(const std::wstring& path) {
+  Bytes bytes;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  std::vector<std::uint8_t> chunk(1 << 20);
+  DWORD got = 0;
+  while (ReadFile(f, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  CloseHandle(f);
+  return bytes;
+}
+
+// A kill leaves what the file holds at that moment: a copy taken while the
+// run goes on, with its companion, is finished by the next start with every
+// frame appended until two seconds before.
+TEST_F(RecordingSafetyTest, ARunAbandonedMidwayKeepsAllButItsLastTwoSeconds) {
+  RecordTickCounters counters;
+  RecorderOptions options;
+  options.session.counters = &counters;
+  RemakeRecorder(options);
+  ChangingSquare square;
+  Start();
+  PumpFor(1500);
+  const std::size_t twoSecondsBefore = counters.bytes.size();
+  PumpFor(2000);
+  const std::size_t appended = counters.bytes.size();
+  const std::wstring left = path + L".left.exe";
+  WriteFileBytes(left, ReadWhileWritten(path));
+  WriteFileBytes(CompanionOf(left), ReadFileBytes(CompanionOf(path)));
+  recorder()->RunCommand(kCmdStopRecording);
+  EXPECT_TRUE(CheckRecordingFile(path).Valid());
+
+  ASSERT_TRUE(RememberUnfinishedRun(left));
+  BoxWatcher yes(IDYES);
+  recorder()->OfferUnfinishedRun();
+  const std::size_t kept = LoadValid(left).frames.size();
+  EXPECT_GE(kept, twoSecondsBefore);
+  EXPECT_LE(kept, appended);
+  EXPECT_FALSE(Exists(CompanionOf(left)));
+  std::printf("abandoned run: frames appended %zu (%zu two seconds before), kept %zu\n", appended, twoSecondsBefore,
+              kept);
+  for (const std::wstring& p : {left, CompanionOf(left)}) DeleteFileW(p.c_str());
 }
 
 // Counts the timer messages that reach this thread during the stop's build

@@ -628,5 +628,63 @@ TEST_F(Scenario, SpeedControlsAndReplay) {
   EXPECT_EQ(code, 0u);
 }
 
+// korvtool.exe trims, cuts and redacts the road test's recording; each copy
+// passes the validity rule and plays itself to its end, all its frames shown.
+TEST_F(Scenario, EditedCopiesPlayToTheirEnd) {
+  const fs::path recording = RecordingPath();
+  ASSERT_FALSE(recording.empty()) << "needs the recording of the road test";
+  const Bytes original = ReadFileBytes(recording);
+  const LoadResult before = LoadRecording(original.data(), original.size());
+  ASSERT_EQ(before.error, LoadError::None);
+  const int frames = static_cast<int>(before.recording.frames.size());
+  const int interval = before.recording.intervalMs;
+  ASSERT_EQ(interval, 100);
+  ASSERT_GT(frames, 70);
+  struct Edit {
+    const wchar_t* name;
+    std::wstring args;
+    int frames;
+  } edits[] = {
+      {L"trimmed", L"trim --from 2 --to 0:06.5", 45},
+      {L"cut", L"cut --from 1.5 --to 4", frames - 25},
+      {L"redacted", L"redact --box 40,60,300,120 --from 0:01 --to 5", frames},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.args);
+    const fs::path out = dir_ / (std::wstring(L"录像1-") + e.name + L".exe");
+    Process tool;
+    ASSERT_TRUE(tool.Start(WinePath(KORVTOOL_EXE), e.args.substr(0, e.args.find(L' ')) + L" \"" +
+                                                       recording.wstring() + L"\" \"" + out.wstring() + L"\"" +
+                                                       e.args.substr(e.args.find(L' '))));
+    DWORD code = 1;
+    ASSERT_TRUE(tool.WaitExit(120000, &code));
+    ASSERT_EQ(code, 0u);
+    EXPECT_TRUE(CheckRecordingFile(out).Valid());
+    const Bytes edited = ReadFileBytes(out);
+    const LoadResult loaded = LoadRecording(edited.data(), edited.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    const LoadedRecording& r = loaded.recording;
+    EXPECT_EQ(static_cast<int>(r.frames.size()), e.frames);
+    // A redacted copy keeps its frames and its time; a shorter one is frames x interval long.
+    EXPECT_EQ(r.durationMs, e.frames == frames ? before.recording.durationMs : e.frames * interval);
+    EXPECT_EQ(r.width, before.recording.width);
+    EXPECT_EQ(r.title, before.recording.title);
+
+    Player p;
+    ASSERT_TRUE(p.process.Start(out.wstring()));
+    ASSERT_TRUE(p.Find(p.process.pid())) << "the player did not start";
+    ASSERT_TRUE(WaitFor([&] { return p.Q(player::Query::PlaysEnded) >= 1; }, 120000)) << "did not play to the end";
+    EXPECT_EQ(p.Q(player::Query::FrameCount), e.frames);
+    EXPECT_EQ(p.Q(player::Query::FramesShown), e.frames);
+    EXPECT_EQ(TextOf(p.control), Caption(e.frames, e.frames, r.durationMs));
+    std::printf("e2e edit %ls: %d delta frames, recorded %d ms, %zu bytes (from %d frames, %d ms)\n", e.name,
+                e.frames, r.durationMs, edited.size(), frames, before.recording.durationMs);
+    p.Tool(player::kToolExit);
+    code = 1;
+    EXPECT_TRUE(p.process.WaitExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace korv::e2e

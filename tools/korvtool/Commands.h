@@ -14,5 +14,8 @@ int Video(const CommandArgs& a, ToolIo& io);
 // The status of a repair that wrote its file but left out frames it could not trust.
 inline constexpr int kFramesLeftOut = 2;
 int Repair(const CommandArgs& a, ToolIo& io);
+int Trim(const CommandArgs& a, ToolIo& io);
+int Cut(const CommandArgs& a, ToolIo& io);
+int Redact(const CommandArgs& a, ToolIo& io);
 
 }  // namespace korv::tool

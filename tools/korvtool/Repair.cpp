@@ -18,6 +18,7 @@
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
 #include "tools/korvtool/FileAccess.h"
+#include "tools/korvtool/RecordingOutput.h"
 
 namespace korv::tool {
 namespace {
@@ -274,30 +275,7 @@ static std::string WriteRebuilt(ByteSpan deltas, const Bytes& playerImage, const
     std::filesystem::remove(work, ec);
     return Because("cannot write " + U8(work), reason);
   }
-  ClearSystemError();
-  RecordingCheck refusal;
-  const bool built = BuildRecordingFile(work, playerImage, trailer, nullptr, &refusal);
-  if (!built && refusal.containerPieces == 0) {
-    reason = LastSystemError();
-    std::filesystem::remove(work, ec);
-    return Because("cannot build the recording in " + U8(work), reason);
-  }
-  if (!built || !CheckRecordingFile(work).Valid()) {
-    std::filesystem::remove(work, ec);
-    return "the file rebuilt in " + U8(work) + " does not pass the validity rule";
-  }
-  ClearSystemError();
-  bool replaced = MoveFileOver(work, out);
-  if (!replaced) {
-    RemoveFile(out);
-    replaced = MoveFileOver(work, out);
-  }
-  if (!replaced) {
-    const std::string why = LastSystemError();
-    std::filesystem::remove(work, ec);
-    return Because("cannot replace " + U8(out), why);
-  }
-  return {};
+  return FinishRecordingBeside(work, playerImage, trailer, out);
 }
 
 std::string RepairRecording(const Salvage& salvage, const RepairOptions& options, PictureDecoder& decoder,

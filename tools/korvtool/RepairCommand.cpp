@@ -151,9 +151,12 @@ int Repair(const CommandArgs& a, ToolIo& io) {
   std::string reason;
   if (!ReadFileReporting(PathFromUtf8(rawName), raw, reason)) return Fail(io, "cannot read " + rawName + ": " + reason);
   src.salvage = SalvageRecording(raw);
-  // A cut recording is a finished run's: a companion beside it is not its own.
+  // A cut recording that kept its own fields is a finished run's: a companion
+  // beside it is not its own. One cut in its frames is a run that wrote its
+  // recording as it went and was killed: its companion holds the rest.
   std::string companionWarning;
-  if (!src.Cut() && src.salvage.kind != Salvage::Kind::Valid) src.companion = CompanionOf(rawName, companionWarning);
+  if (src.salvage.kind != Salvage::Kind::Valid && (!src.Cut() || !src.salvage.intervalMs))
+    src.companion = CompanionOf(rawName, companionWarning);
   src.keyFrame = src.companion ? std::optional(src.companion->keyFrame) : src.salvage.keyFrame;
   if (const std::string why = RepairRefusal(src.salvage, src.keyFrame.has_value()); !why.empty())
     return Fail(io, rawName + ": " + why);

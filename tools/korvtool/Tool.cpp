@@ -28,6 +28,17 @@ constexpr const char* kUsage =
     "                                   recording, gives what the options leave out;\n"
     "                                   FILE is the player program or any recording\n"
     "                                   (needed on Linux for a raw frame stream)\n"
+    "  trim IN OUT.exe [--from T] [--to T] [--player FILE]\n"
+    "                                   keep only the stretch from --from to --to; the\n"
+    "                                   picture at --from becomes the opening picture\n"
+    "  cut IN OUT.exe --from T --to T [--player FILE]\n"
+    "                                   leave out the stretch from --from to --to\n"
+    "  redact IN OUT.exe --box X,Y,W,H [--from T] [--to T] [--player FILE]\n"
+    "                                   black out the box (screen pixels) from --from to\n"
+    "                                   --to, in the file's pictures themselves;\n"
+    "                                   for these three, T is seconds (12.5) or\n"
+    "                                   minutes:seconds (1:05), OUT may be IN, and the\n"
+    "                                   player is FILE's, else korvtool.exe's, else IN's\n"
     "  --version                        print korvtool's version\n"
     "\n"
     "Exit status: 0 on success, 1 on any error, 2 when repair wrote its file but left\n"
@@ -71,6 +82,10 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     parsed = ParseCommandArgs(args, {"--scale", "--fps"}, {"--quiet", "--ffmpeg"});
   } else if (command == "repair") {
     parsed = ParseCommandArgs(args, {"--interval", "--size", "--title", "--player"}, {});
+  } else if (command == "trim" || command == "cut") {
+    parsed = ParseCommandArgs(args, {"--from", "--to", "--player"}, {});
+  } else if (command == "redact") {
+    parsed = ParseCommandArgs(args, {"--box", "--from", "--to", "--player"}, {});
   } else {
     return Fail(io, "unknown command " + command + " (see korvtool --help)");
   }
@@ -80,6 +95,9 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (command == "info") return Info(parsed, io);
     if (command == "frames") return Frames(parsed, io);
     if (command == "video") return Video(parsed, io);
+    if (command == "trim") return Trim(parsed, io);
+    if (command == "cut") return Cut(parsed, io);
+    if (command == "redact") return Redact(parsed, io);
     return Repair(parsed, io);
   } catch (const std::bad_alloc&) {
     return Fail(io, "out of memory");

@@ -11,6 +11,7 @@
 #include "codec/PngCodec.h"
 #include "export/FrameComposer.h"
 #include "format/CompressedBlock.h"
+#include "format/LiveRecording.h"
 #include "format/RecordingFile.h"
 #include "format/RunCompanion.h"
 #include "format/Separators.h"
@@ -519,6 +520,56 @@ TEST_F(ToolFiles, RepairWithTheCompanionNeedsNoOptions) {
       const std::vector<Picture> shown = Shown(loaded.recording);
       for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(testing::MaxDifference(shown[i], rec.expected[i]), 0) << i;
     }
+  }
+}
+
+// The file of a run that wrote its recording as it went, killed: the player,
+// the payload's zlib stream cut after a flush point, and the companion.
+class MemorySink : public RecordingSink {
+ public:
+  Bytes file;
+  SinkStatus WriteAt(std::uint64_t at, const std::uint8_t* p, std::size_t n) override {
+    if (file.size() < at + n) file.resize(static_cast<std::size_t>(at + n));
+    std::copy(p, p + n, file.begin() + static_cast<std::ptrdiff_t>(at));
+    return SinkStatus::Ok;
+  }
+  bool Truncate(std::uint64_t size) override {
+    file.resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  bool Sync() override { return true; }
+};
+
+TEST_F(ToolFiles, RepairFinishesAKilledRunFromItsCompanion) {
+  const TestRecording rec = FourFrames();
+  const std::vector<Bytes> frames = Split(rec.FrameStream(), FrameSeparator());
+  MemorySink sink;
+  LiveRecordingWriter writer(sink);
+  ASSERT_EQ(writer.Start(testing::FakePlayer()), SinkStatus::Ok);
+  std::vector<std::size_t> flushedAt;  // file sizes after 1, 2, 3 and 4 frames
+  for (Bytes f : frames) {
+    f.insert(f.end(), FrameSeparator().begin(), FrameSeparator().end());
+    ASSERT_EQ(writer.Append(f.data(), f.size()), SinkStatus::Ok);
+    ASSERT_EQ(writer.FlushPoint(), SinkStatus::Ok);
+    flushedAt.push_back(sink.file.size());
+  }
+  for (std::size_t kept = 1; kept <= 4; ++kept) {
+    SCOPED_TRACE(kept);
+    // Cut after the flush point, inside the next frame's bytes when there are any.
+    const std::size_t cut = kept < 4 ? (flushedAt[kept - 1] + flushedAt[kept]) / 2 : flushedAt[3];
+    const std::string raw = Put("live.exe", Head(sink.file, cut));
+    Put("live.exe.korvrun", EncodeRunCompanion(CompanionOf(rec)));
+    const ToolRun r = Tool({"repair", raw, raw}, "", BuiltInPlayer());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tool({"verify", raw}).out, "ok\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "live.exe.korvrun"));
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "live.exe", bytes));
+    const LoadResult loaded = LoadRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(loaded.error, LoadError::None);
+    EXPECT_EQ(loaded.recording.frames.size(), kept);
+    EXPECT_EQ(loaded.recording.intervalMs, 120);
+    EXPECT_EQ(loaded.recording.keyFrame, rec.keyFrame);
   }
 }
 

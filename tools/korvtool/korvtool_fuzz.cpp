@@ -1,7 +1,7 @@
-// Runs `info` and `frames` (and now and then `verify` and `repair`) over
-// mutated recordings: whole-file damage, damage inside the payload (compressed
-// again so that it gets past the container), and damage inside single frame
-// records. A crash or a sanitizer report is the failure; every execution must
+// Runs `info` and `frames` (and now and then `verify`, `repair`, `trim`,
+// `cut` and `redact`) over mutated recordings: whole-file damage, damage
+// inside the payload (compressed again so that it gets past the container),
+// and damage inside single frame records. A crash or a sanitizer report is the failure; every execution must
 // end in a result or a clean error.
 //   korvtool_fuzz [EXECUTIONS] [SEED]
 #include <cstdio>
@@ -210,6 +210,10 @@ int main(int argc, char** argv) {
       RunTool({"frames", f, d, "--every", "2", "--scale", "16"}, io);
       RunTool({"verify", f}, io);
       RunTool({"repair", f, (dir / "r.exe").string(), "--interval", "100", "--size", "64x48", "--player", f}, io);
+      const std::string e = (dir / "e.exe").string();
+      RunTool({"trim", f, e, "--from", "0.1", "--player", f}, io);
+      RunTool({"cut", f, e, "--from", "0", "--to", "0.2", "--player", f}, io);
+      RunTool({"redact", f, e, "--box", "4,4,40,30", "--from", "0.1", "--to", "0.2", "--player", f}, io);
     }
   }
   std::filesystem::remove_all(dir, ec);
