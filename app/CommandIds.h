@@ -19,6 +19,7 @@ enum CommandId : int {
   kCmdPresetNormal,            // "&Y.正常配置"
   kCmdPresetHigh,              // "&Z.高级配置(文件较大)"
   kCmdAbout,                   // "&A.关于", toolbar item 9
+  kCmdExportVideo,             // "&E.导出视频..."
 };
 
 enum MainControlId : int {

@@ -22,6 +22,7 @@ void Recorder::RunCommand(int id) {
     case kCmdPresetNormal: ChoosePreset(Preset::Normal); break;
     case kCmdPresetHigh: ChoosePreset(Preset::High); break;
     case kCmdAbout: OpenAboutWindow(); break;
+    case kCmdExportVideo: ExportVideo(); break;
     default: break;
   }
 }

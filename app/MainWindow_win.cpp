@@ -13,12 +13,14 @@
 namespace korv {
 namespace {
 
-constexpr int kPresetItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh};
+// Disabled while a recording run exists.
+constexpr int kIdleOnlyItems[] = {kCmdPresetLow, kCmdPresetNormal, kCmdPresetHigh, kCmdExportVideo};
 
 constexpr MenuItemSpec kOperationItems[] = {
     {kCmdToggleRecording, L"&F.开始录象"},
     {kCmdStopRecording, L"&R.停止录像", false},
     {kCmdOpenRecording, L"&B.播放录象"},
+    {kCmdExportVideo, L"&E.导出视频..."},
     {0, nullptr},
     {kCmdRefreshView, L"&Q.刷新屏幕"},
     {kCmdLiveView, L"&S.动态浏览", true, false},
@@ -149,7 +151,7 @@ void MainWindow::SetRecordCommandText(const wchar_t* caption, const wchar_t* men
 void MainWindow::SetRunCommandsEnabled(bool runExists) {
   toolbar_.Enable(kItemStop, runExists);
   EnableMenuItemById(menuBar_, kCmdStopRecording, runExists);
-  for (int id : kPresetItems) EnableMenuItemById(menuBar_, id, !runExists);
+  for (int id : kIdleOnlyItems) EnableMenuItemById(menuBar_, id, !runExists);
 }
 
 bool MainWindow::LiveViewChecked() { return IsMenuItemChecked(menuBar_, kCmdLiveView); }

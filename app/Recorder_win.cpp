@@ -11,7 +11,8 @@ Recorder::Recorder(const RecorderOptions& options)
     : settingsPath_(SettingsFilePath()),
       settingsFiles_(options.slowSettingsMs),
       runStore_(settingsPath_, settingsFiles_),
-      session_(captureEngine, frameView, captureConfig, runStore_, options.session) {}
+      session_(captureEngine, frameView, captureConfig, runStore_, options.session),
+      exportSeams_(options.exportSeams) {}
 
 Recorder::~Recorder() {
   captureEngine.Destroy();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ExportWindow_win.h"
 #include "capture/CaptureConfig.h"
 #include "capture/CaptureEngine_win.h"
 #include "recording/RecordingSession_win.h"
@@ -28,6 +29,7 @@ class MainWindow;
 struct RecorderOptions {
   RecordingSession::Options session;
   std::uint32_t slowSettingsMs = 0;
+  ExportSeams exportSeams;
 };
 
 class Recorder {
@@ -73,6 +75,8 @@ class Recorder {
   void RefreshView();
   // Opening a recording with its default action.
   void OpenRecording();
+  // A recording exported as an MP4 or GIF video; refused while a run exists.
+  void ExportVideo();
 
   // The settings window, modal over the main window.
   void OpenSettingsWindow();
@@ -108,6 +112,8 @@ class Recorder {
   std::wstring setAsideSettings_;  // where LoadSettings put the unreadable file, until said
   RecordingSession session_;
   MainWindow* mainWindow_ = nullptr;
+  const ExportSeams exportSeams_;
+  bool exporting_ = false;  // its window is open: the tray menu could ask again
   // The hotkey registry with its poll timer; made by the first registration.
   std::unique_ptr<HotkeyTimer> hotkeys_;
 };

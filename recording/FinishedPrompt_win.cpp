@@ -38,6 +38,21 @@ std::wstring FinishedSummary(const std::wstring& path, std::int32_t elapsedMs) {
 
 std::wstring ExplorerSelectCommand(const std::wstring& path) { return L"explorer.exe /select,\"" + path + L"\""; }
 
+void StartProgram(const std::wstring& commandLine) {
+  // CreateProcessW may write into the command line.
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ScopedHandle thread(pi.hThread), process(pi.hProcess);
+    WaitForInputIdle(process.get(), 1000);
+  }
+}
+
 void OpenWithDefaultAction(const std::wstring& path) {
   ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, L"", SW_SHOWNORMAL);
 }
@@ -63,22 +78,10 @@ LRESULT FinishedPrompt::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) != BN_CLICKED) break;
       switch (LOWORD(wp)) {
-        case kIdPromptOpenFolder: {
-          std::wstring cmd = ExplorerSelectCommand(path_);
-          std::vector<wchar_t> line(cmd.begin(), cmd.end());
-          line.push_back(L'\0');
-          STARTUPINFOW si{};
-          si.cb = sizeof si;
-          si.dwFlags = STARTF_USESHOWWINDOW;
-          si.wShowWindow = SW_SHOWNORMAL;
-          PROCESS_INFORMATION pi{};
-          if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            ScopedHandle thread(pi.hThread), process(pi.hProcess);
-            WaitForInputIdle(process.get(), 1000);
-          }
+        case kIdPromptOpenFolder:
+          StartProgram(ExplorerSelectCommand(path_));
           EndModal();
           return 0;
-        }
         case kIdPromptPlay:
           OpenWithDefaultAction(path_);
           EndModal();

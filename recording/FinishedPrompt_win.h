@@ -28,6 +28,9 @@ std::wstring FinishedSummary(const std::wstring& path, std::int32_t elapsedMs);
 // The command line that shows `path` selected in Explorer; the path is
 // quoted so that spaces and commas in it select the right file.
 std::wstring ExplorerSelectCommand(const std::wstring& path);
+// Starts a program command line in a normal window and waits at most a
+// second for it to become idle; a failure is not reported.
+void StartProgram(const std::wstring& commandLine);
 
 class FinishedPrompt : public ModalWindow {
  public:

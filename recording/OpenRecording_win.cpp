@@ -12,12 +12,16 @@
 
 namespace korv {
 
-void OpenRecording(FileDialog& dialog, HWND owner) {
+bool ChooseRecording(FileDialog& dialog, HWND owner) {
   dialog.title = L"打开录像文件";
   dialog.filter = L"录像文件(EXE)|*.exe|所有程序(*.*)|*.*";
   dialog.fileName.clear();
   dialog.defaultExt = L"exe";
-  if (!dialog.ShowOpen(owner)) return;
+  return dialog.ShowOpen(owner);
+}
+
+void OpenRecording(FileDialog& dialog, HWND owner) {
+  if (!ChooseRecording(dialog, owner)) return;
 
   // The check reads the whole file, in pieces: a long recording takes a while.
   const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

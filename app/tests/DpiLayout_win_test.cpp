@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/AboutWindow_win.h"
+#include "app/ExportWindow_win.h"
 #include "app/MainWindow_win.h"
 #include "app/tests/RecorderEnvironment_win.h"
 #include "app/tests/RecorderWindowTest_win.h"
@@ -596,6 +598,67 @@ TEST(DpiAbout, NotesFitAndEscCloses) {
   if (SystemDpi() == kDesignDpi) {
     EXPECT_EQ(size.cx, 305);
     EXPECT_EQ(size.cy, 216);
+  }
+}
+
+// The export window while it exports (a bar part-way, "取消") and once it is
+// done ("打开所在目录" and "关闭").
+TEST(DpiExport, ProgressAndDoneFit) {
+  std::atomic<bool> finish{false};
+  ExportSeams seams;
+  seams.exporter = [&](const std::filesystem::path&, const std::filesystem::path&, const VideoExportOptions&,
+                       const ExportProgress& progress) {
+    VideoExportResult r;
+    while (!finish) {
+      if (!progress(1234, 2000)) {
+        r.cancelled = true;
+        return r;
+      }
+      Sleep(10);
+    }
+    r.ok = true;
+    r.frames = 2000;
+    r.durationMs = 200000;
+    return r;
+  };
+  std::string exporting = "not shown", done = "not shown", exportingCovered, doneCovered;
+  SIZE size{};
+  auto step = std::make_shared<int>(0);
+  RunSoon([&, step] {
+    HWND w = FindThreadWindow(kExportTitle, kExportClass);
+    if (!w) return false;
+    // PumpFor runs this action again inside: a step is taken before it pumps.
+    if (*step == 0) {
+      if (SendMessageW(GetDlgItem(w, kIdExportBar), PBM_GETPOS, 0, 0) <= 0) return false;
+      *step = 1;
+      PumpFor(200);
+      exporting = Inspection(w).problems();
+      exportingCovered = Covered(w, {IDCANCEL});
+      size = OuterSize(w);
+      Shot(L"export-progress", w);
+      finish = true;
+      *step = 2;
+      return false;
+    }
+    if (*step != 2 || !IsWindowVisible(GetDlgItem(w, kIdExportOpenFolder))) return false;
+    *step = 3;
+    PumpFor(200);
+    done = Inspection(w).problems();
+    doneCovered = Covered(w, {kIdExportOpenFolder, IDCANCEL});
+    Shot(L"export-done", w);
+    PostMessageW(GetDlgItem(w, IDCANCEL), BM_CLICK, 0, 0);
+    return true;
+  });
+  TempFolder folder("dpi-export");
+  ExportWindow window({folder / L"meeting.exe", folder / L"meeting.mp4", {}}, seams);
+  EXPECT_TRUE(window.Run(nullptr).ok);
+  EXPECT_EQ(exporting, "");
+  EXPECT_EQ(exportingCovered, "");
+  EXPECT_EQ(done, "");
+  EXPECT_EQ(doneCovered, "");
+  if (SystemDpi() == kDesignDpi) {
+    EXPECT_EQ(size.cx, 360);
+    EXPECT_EQ(size.cy, 124);
   }
 }
 

@@ -103,6 +103,7 @@ TEST_F(MainWindowTest, MenuTextsAndStates) {
       {0, kCmdToggleRecording, L"&F.开始录象", true},
       {0, kCmdStopRecording, L"&R.停止录像", false},
       {0, kCmdOpenRecording, L"&B.播放录象", true},
+      {0, kCmdExportVideo, L"&E.导出视频...", true},
       {0, 0, nullptr, false},
       {0, kCmdRefreshView, L"&Q.刷新屏幕", true},
       {0, kCmdLiveView, L"&S.动态浏览", true},
