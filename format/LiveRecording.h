@@ -52,6 +52,9 @@ struct LiveLevels {
   int picturesHurried = 0;
   int minGainPercent = 5;
   int storedSegments = 30;
+  // PNG rows (IDAT data) of at least this many bytes go stored within
+  // picture entries; 0: never.
+  int storedPngRows = 1;
 };
 // The level for one frame entry: `raw` when most of its payload bytes are
 // raw bitmaps, else `pictures`.
