@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
       {"pictures 1, raw 6", {1, 6, 1, 0, 0, 1, 0}},
       {"pictures 1, PNG rows stored", {1, 6, 1, 0, 0, 1, 1}},
       {"pictures 1, PNG rows of 4K stored", {1, 6, 1, 0, 0, 1, 4096}},
-      {"pictures 1, PNG rows of 256 stored", {1, 6, 1, 0, 0, 1, 256}},
       {"measured (shipped)", {}},
   };
   for (int a = 1; a < argc; ++a) {
