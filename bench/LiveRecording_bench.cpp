@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Choice choices[] = {
-      {"default level on every frame", {6, 6, 6, 6, 0, 1}},
-      {"pictures stored, raw 6", {0, 6, 1, 0, 0, 1}},
-      {"pictures 1, raw 6", {1, 6, 1, 0, 0, 1}},
+      {"default level on every frame", {6, 6, 6, 6, 0, 1, 0}},
+      {"pictures stored, raw 6", {0, 6, 1, 0, 0, 1, 0}},
+      {"pictures 1, raw 6", {1, 6, 1, 0, 0, 1, 0}},
+      {"pictures 1, PNG rows stored", {1, 6, 1, 0, 0, 1, 1}},
+      {"pictures 1, PNG rows of 4K stored", {1, 6, 1, 0, 0, 1, 4096}},
       {"measured (shipped)", {}},
   };
   for (int a = 1; a < argc; ++a) {

@@ -35,14 +35,37 @@ namespace {
 
 // Whether most of the entry's payload bytes are PNG or JPEG (an entry without
 // payloads counts as one of pictures).
-bool HoldsPictures(const std::uint8_t* entry, std::size_t size) {
-  const ParsedRecord record = ParseFrameRecord(entry, size);
+bool HoldsPictures(const ParsedRecord& record) {
   std::uint64_t raw = 0, pictures = 0;
   for (const RecordRegion& r : record.regions) {
     if (!r.payload) continue;
     (IsPicture(r.payload, r.payloadSize) ? pictures : raw) += r.payloadSize;
   }
   return raw <= pictures;
+}
+
+bool HoldsPictures(const std::uint8_t* entry, std::size_t size) { return HoldsPictures(ParseFrameRecord(entry, size)); }
+
+std::uint32_t LoadBe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The compressed rows of a PNG of at least `least` bytes (its IDAT chunks'
+// data), in order, as offsets into the entry at `base`.
+template <typename Take>
+void ForEachIdat(const std::uint8_t* base, const std::uint8_t* png, std::size_t size, std::size_t least, Take take) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(png, kSignature, 8) != 0) return;
+  std::size_t at = 8;
+  while (size - at >= 12) {
+    const std::uint32_t length = LoadBe32(png + at);
+    if (length > size - at - 12) return;
+    if (std::memcmp(png + at + 4, "IDAT", 4) == 0 && length >= least)
+      take(static_cast<std::size_t>(png + at + 8 - base), std::size_t{length});
+    if (std::memcmp(png + at + 4, "IEND", 4) == 0) return;
+    at += 12 + std::size_t{length};
+  }
 }
 
 }  // namespace
@@ -73,7 +96,8 @@ struct LiveRecordingWriter::State {
   // What the pictures gain: the bytes fed since the last flush point, of
   // picture entries at the measured level and of others; 0 while stored,
   // with the segments left before the next try.
-  std::uint64_t segmentPictures = 0, segmentOthers = 0;
+  // PNG rows went stored within the measured entries: `segmentRows` of them.
+  std::uint64_t segmentPictures = 0, segmentOthers = 0, segmentRows = 0;
   bool picturesStored = false;
   int storedLeft = 0;
   std::vector<Bytes> waiting;       // entries since the last flush point
@@ -138,8 +162,8 @@ struct LiveRecordingWriter::State {
   // Entries reach the rule's scanner once they are in the file; the stop's
   // fields at once (`scan`).
   // The level of one entry, its bytes counted for the measurement.
-  int LevelFor(const std::uint8_t* entry, std::size_t size, bool hurried) {
-    const bool pictures = HoldsPictures(entry, size);
+  int LevelFor(const ParsedRecord& record, std::size_t size, bool hurried) {
+    const bool pictures = HoldsPictures(record);
     const bool measured = pictures && !hurried && !picturesStored;
     (measured ? segmentPictures : segmentOthers) += size;
     if (pictures) return hurried ? levels.picturesHurried : picturesStored ? 0 : levels.pictures;
@@ -153,11 +177,35 @@ struct LiveRecordingWriter::State {
     if (picturesStored) {
       if (--storedLeft <= 0) picturesStored = false;
     } else if (segmentOthers == 0 && segmentPictures >= kEnough &&
-               out * 100 > segmentPictures * static_cast<std::uint64_t>(100 - levels.minGainPercent)) {
+               (out - std::min<std::uint64_t>(out, segmentRows)) * 100 >
+                   (segmentPictures - segmentRows) * static_cast<std::uint64_t>(100 - levels.minGainPercent)) {
       picturesStored = true;
       storedLeft = levels.storedSegments;
     }
-    segmentPictures = segmentOthers = 0;
+    segmentPictures = segmentOthers = segmentRows = 0;
+  }
+
+  // A PNG's rows are deflated already: deflate spends its time on them for
+  // a few percent, while its chunks around them (headers, palettes) repeat
+  // from region to region and shrink to a third. So at a picture level
+  // the rows of larger PNGs go stored.
+  bool FeedEntry(const std::uint8_t* entry, std::size_t size, bool hurried) {
+    const ParsedRecord record = ParseFrameRecord(entry, size);
+    const int at = LevelFor(record, size, hurried);
+    if (at == 0 || levels.storedPngRows <= 0 || !HoldsPictures(record)) return SetLevel(at) && Feed(entry, size);
+    std::size_t done = 0;
+    bool ok = true;
+    for (const RecordRegion& r : record.regions) {
+      if (!r.payload || !ok) continue;
+      ForEachIdat(entry, r.payload, r.payloadSize, static_cast<std::size_t>(levels.storedPngRows),
+                  [&](std::size_t from, std::size_t n) {
+                    if (from < done) return;
+                    ok = ok && SetLevel(at) && Feed(entry + done, from - done) && SetLevel(0) && Feed(entry + from, n);
+                    done = from + n;
+                    if (!hurried) segmentRows += n;
+                  });
+    }
+    return ok && SetLevel(at) && Feed(entry + done, size - done);
   }
 
   bool Feed(const std::uint8_t* p, std::size_t n, bool scan = false) {
@@ -241,7 +289,7 @@ SinkStatus LiveRecordingWriter::Append(const std::uint8_t* entry, std::size_t si
     s.waiting.emplace_back(entry, entry + size);
     s.waitingBytes += size;
     if (s.broken) return s.failure;  // waits with the others for the next FlushPoint
-    if (!s.SetLevel(s.LevelFor(entry, size, hurried)) || !s.Feed(entry, size)) {
+    if (!s.FeedEntry(entry, size, hurried)) {
       s.broken = true;
       return SinkStatus::Failed;
     }
@@ -261,11 +309,11 @@ SinkStatus LiveRecordingWriter::FlushPoint() {
       s.outUsed = 0;
       s.payload = s.committedPayload;
       s.adler = s.committedAdler;
-      s.segmentPictures = s.segmentOthers = 0;
+      s.segmentPictures = s.segmentOthers = s.segmentRows = 0;
       if (!s.Init()) return SinkStatus::Failed;
       s.broken = false;
       for (const Bytes& e : s.waiting) {
-        if (!s.SetLevel(s.LevelFor(e.data(), e.size(), false)) || !s.Feed(e.data(), e.size())) {
+        if (!s.FeedEntry(e.data(), e.size(), false)) {
           s.broken = true;
           return SinkStatus::Failed;
         }

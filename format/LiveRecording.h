@@ -52,6 +52,11 @@ struct LiveLevels {
   int picturesHurried = 0;
   int minGainPercent = 5;
   int storedSegments = 30;
+  // PNG rows (IDAT data) of at least this many bytes go stored within
+  // picture entries, 0: never. Their chunks around them still deflate: on
+  // recorded scrolling text that keeps 9 in 10 of the bytes deflate gained
+  // at a quarter of its time, and storing only the larger rows saves less.
+  int storedPngRows = 1;
 };
 // The level for one frame entry: `raw` when most of its payload bytes are
 // raw bitmaps, else `pictures`.

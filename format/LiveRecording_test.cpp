@@ -55,6 +55,28 @@ Bytes Png(std::size_t n, std::uint32_t seed) {
   std::copy(std::begin(sig), std::end(sig), b.begin());
   return b;
 }
+// A PNG made of chunks (CRCs left zero): a header and a palette that repeat
+// from picture to picture, then IDATs of noise; `declared` overstates the
+// last IDAT's length (a cut picture).
+Bytes ChunkedPng(const std::vector<std::size_t>& idats, std::uint32_t seed, std::uint32_t declared = 0) {
+  Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&](const char* type, const Bytes& data, std::uint32_t length) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(length >> shift));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    b.insert(b.end(), 4, 0);
+  };
+  chunk("IHDR", Bytes(13, 7), 13);
+  Bytes palette(48);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i * 5);
+  chunk("PLTE", palette, 48);
+  for (std::size_t i = 0; i < idats.size(); ++i) {
+    const Bytes rows = Noise(idats[i], seed + static_cast<std::uint32_t>(i));
+    chunk("IDAT", rows, declared && i + 1 == idats.size() ? declared : static_cast<std::uint32_t>(rows.size()));
+  }
+  if (!declared) chunk("IEND", {}, 0);
+  return b;
+}
 Bytes Jpeg(std::size_t n, std::uint32_t seed) {
   Bytes b = Noise(n, seed);
   b[0] = 0xFF;
@@ -140,6 +162,15 @@ std::vector<Bytes> Frames(int n, int kind) {
       case 0: frames.push_back(Entry({Png(3000 + 97 * i, s)})); break;
       case 1: frames.push_back(Entry({Jpeg(2500, s), Raw(200, s)})); break;
       case 2: frames.push_back(Entry({Raw(5000, s)})); break;
+      case 4:
+        switch (i % 5) {
+          case 0: frames.push_back(Entry({ChunkedPng({3000 + 31u * i}, s)})); break;
+          case 1: frames.push_back(Entry({ChunkedPng({2000, 0, 900}, s), Raw(300, s), ChunkedPng({1}, s)})); break;
+          case 2: frames.push_back(Entry({ChunkedPng({4000}, s, 9000)})); break;
+          case 3: frames.push_back(Entry({ChunkedPng({500}, s, 0xFFFFFFF0u), Png(2000, s)})); break;
+          default: frames.push_back(Entry({Raw(200, s), ChunkedPng({1500, 1500}, s)})); break;
+        }
+        break;
       default: frames.push_back(i % 3 ? Entry({}) : Entry({Raw(4000, s), Png(500, s)})); break;
     }
   }
@@ -186,6 +217,7 @@ TEST(LiveRecording, InflatesToExactlyThePayloadWithFlushPointsWherePromised) {
       {"pictures and raw, clock every 3", 30, 1, 1 << 20, 3},
       {"raw, spacing 1", 12, 2, 1, 0},
       {"mixed with empty ticks, both", 60, 3, 20000, 7},
+      {"chunked pictures, whole and cut, clock every 4", 40, 4, 30000, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
