@@ -68,6 +68,30 @@ bool CaptureEngine::Impl::WideReadGoesOn() const {
   return !options.screenRead && rowStep <= kWideReadRowStep && wideFramesLeft > 0;
 }
 
+void CaptureEngine::Impl::CopyWholeScreenAsOneMoment(std::int32_t phase) {
+  // A copy of the whole screen at once costs under Wine about twice what
+  // copies in bands do (its pixels come through fresh memory). The bands
+  // are one moment when the screen held still while they were read: then
+  // a row of each, read again, is what they hold.
+  const std::int32_t step = screen->CheapCopyRows(screenWidth);
+  if (step >= screenHeight || CompositionApplies()) {
+    CopyWholeScreen(true);
+    return;
+  }
+  CopyWholeScreen(false);
+  const std::int32_t first = phase % step;
+  screen->ReadRows(capture, screenHeight + 1, first, step);
+  const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
+  const ScreenRows rows{staging.bits(), screenHeight, captureStride};
+  const std::size_t bytes = static_cast<std::size_t>(captureStride);
+  for (std::int32_t y = first; y < screenHeight; y += step) {
+    if (FirstDifference(surface.SampleRow(y), rows.Row(y), 0, bytes) < bytes) {
+      screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+      return;
+    }
+  }
+}
+
 ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
   bool whole = false;
   if (options.screenRead) {
@@ -128,7 +152,8 @@ ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   // that finds the changes may be cheap, and what changed is read again.
   regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || WideReadGoesOn() || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
-    CopyWholeScreen(regionsFromStaging);
+    if (regionsFromStaging) CopyWholeScreenAsOneMoment(phase);
+    else CopyWholeScreen(false);
   } else {
     screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
   }
@@ -275,7 +300,7 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
       // one, and the changes found in that.
       read = ScreenRead::WholeScreen;
       regionsFromStaging = true;
-      CopyWholeScreen(true);
+      CopyWholeScreenAsOneMoment(phase);
       ReadChangedBands(read, phase);
     }
     const std::int64_t t1 = Ticks();

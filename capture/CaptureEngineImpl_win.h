@@ -141,6 +141,8 @@ struct CaptureEngine::Impl {
   // The whole screen into the staging surface: as one moment, or in the
   // cheaper copies that may hold several.
   void CopyWholeScreen(bool oneMoment);
+  // As one moment, in the cheaper copies where the screen held still.
+  void CopyWholeScreenAsOneMoment(std::int32_t phase);
   // Brings region t (pixels) of the reference image up to date: from the
   // staging surface where this frame read it as one moment, else from the
   // screen in one copy.
