@@ -68,26 +68,30 @@ bool CaptureEngine::Impl::WideReadGoesOn() const {
   return !options.screenRead && rowStep <= kWideReadRowStep && wideFramesLeft > 0;
 }
 
-void CaptureEngine::Impl::CopyWholeScreenAsOneMoment(std::int32_t phase) {
+void CaptureEngine::Impl::CopyWholeScreenAsOneMoment() {
   // A copy of the whole screen at once costs under Wine about twice what
   // copies in bands do (its pixels come through fresh memory). The bands
-  // are one moment when the screen held still while they were read: then
-  // a row of each, read again, is what they hold.
+  // are one moment when nothing that crosses from one band into the next
+  // changed while they were read: then the two rows beside each seam, and
+  // one row inside each band, read again, are what the bands hold.
   const std::int32_t step = screen->CheapCopyRows(screenWidth);
-  if (step >= screenHeight || CompositionApplies()) {
+  if (step < 4 || step >= screenHeight || CompositionApplies()) {
     CopyWholeScreen(true);
     return;
   }
   CopyWholeScreen(false);
-  const std::int32_t first = phase % step;
-  screen->ReadRows(capture, screenHeight + 1, first, step);
+  const std::int32_t inside = 1 + static_cast<std::int32_t>((randomState >> 16) % static_cast<std::uint32_t>(step - 2));
+  const std::int32_t phases[] = {step - 1, 0, inside};
+  for (std::int32_t first : phases) screen->ReadRows(capture, screenHeight + 1, first, step);
   const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
   const ScreenRows rows{staging.bits(), screenHeight, captureStride};
   const std::size_t bytes = static_cast<std::size_t>(captureStride);
-  for (std::int32_t y = first; y < screenHeight; y += step) {
-    if (FirstDifference(surface.SampleRow(y), rows.Row(y), 0, bytes) < bytes) {
-      screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
-      return;
+  for (std::int32_t first : phases) {
+    for (std::int32_t y = first; y < screenHeight; y += step) {
+      if (FirstDifference(surface.SampleRow(y), rows.Row(y), 0, bytes) < bytes) {
+        screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+        return;
+      }
     }
   }
 }
@@ -152,7 +156,7 @@ ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   // that finds the changes may be cheap, and what changed is read again.
   regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || WideReadGoesOn() || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
-    if (regionsFromStaging) CopyWholeScreenAsOneMoment(phase);
+    if (regionsFromStaging) CopyWholeScreenAsOneMoment();
     else CopyWholeScreen(false);
   } else {
     screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
@@ -300,7 +304,7 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
       // one, and the changes found in that.
       read = ScreenRead::WholeScreen;
       regionsFromStaging = true;
-      CopyWholeScreenAsOneMoment(phase);
+      CopyWholeScreenAsOneMoment();
       ReadChangedBands(read, phase);
     }
     const std::int64_t t1 = Ticks();

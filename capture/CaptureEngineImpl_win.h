@@ -142,7 +142,7 @@ struct CaptureEngine::Impl {
   // cheaper copies that may hold several.
   void CopyWholeScreen(bool oneMoment);
   // As one moment, in the cheaper copies where the screen held still.
-  void CopyWholeScreenAsOneMoment(std::int32_t phase);
+  void CopyWholeScreenAsOneMoment();
   // Brings region t (pixels) of the reference image up to date: from the
   // staging surface where this frame read it as one moment, else from the
   // screen in one copy.
