@@ -72,16 +72,15 @@ void CaptureEngine::Impl::CopyWholeScreenAsOneMoment() {
   // A copy of the whole screen at once costs under Wine about twice what
   // copies in bands do (its pixels come through fresh memory). The bands
   // are one moment when nothing that crosses from one band into the next
-  // changed while they were read: then the two rows beside each seam, and
-  // one row inside each band, read again, are what the bands hold.
+  // changed while they were read (within a band, one copy is one moment):
+  // then the two rows beside each seam, read again, are what they hold.
   const std::int32_t step = screen->CheapCopyRows(screenWidth);
-  if (step < 4 || step >= screenHeight || CompositionApplies()) {
+  if (step < 2 || step >= screenHeight || CompositionApplies()) {
     CopyWholeScreen(true);
     return;
   }
   CopyWholeScreen(false);
-  const std::int32_t inside = 1 + static_cast<std::int32_t>((randomState >> 16) % static_cast<std::uint32_t>(step - 2));
-  const std::int32_t phases[] = {step - 1, 0, inside};
+  const std::int32_t phases[] = {step - 1, step};
   for (std::int32_t first : phases) screen->ReadRows(capture, screenHeight + 1, first, step);
   const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
   const ScreenRows rows{staging.bits(), screenHeight, captureStride};
