@@ -27,6 +27,19 @@ bool LargeChange(std::int64_t bandRows, std::int32_t bands, std::int32_t height)
 // the whole screen (which costs about twice the copies in bands).
 bool WideChange(std::int64_t bandRows, std::int32_t height) { return 3 * bandRows >= height; }
 
+// Up to this row step the cheap read costs about what one copy of the whole
+// screen does, so after a wide change the next frames read as one moment at
+// once: a frame of no change between two of a scroll would otherwise make
+// the next one read the screen twice, cheaply and then as one moment.
+constexpr std::int32_t kWideReadRowStep = 8;
+constexpr std::int32_t kWideReadFrames = 8;
+
+std::int64_t BandRows(const RowBand* bands, std::int32_t count) {
+  std::int64_t rows = 0;
+  for (std::int32_t i = 0; i < count; ++i) rows += bands[i].bottom - bands[i].top;
+  return rows;
+}
+
 }  // namespace
 
 std::int32_t CaptureEngine::Impl::NextPhase() {
@@ -51,6 +64,37 @@ void CaptureEngine::Impl::CopyWholeScreen(bool oneMoment) {
   ++metrics.stagingCopies;
 }
 
+bool CaptureEngine::Impl::WideReadGoesOn() const {
+  return !options.screenRead && rowStep <= kWideReadRowStep && wideFramesLeft > 0;
+}
+
+void CaptureEngine::Impl::CopyWholeScreenAsOneMoment() {
+  // A copy of the whole screen at once costs under Wine about twice what
+  // copies in bands do (its pixels come through fresh memory). The bands
+  // are one moment when nothing that crosses from one band into the next
+  // changed while they were read (within a band, one copy is one moment):
+  // then the two rows beside each seam, read again, are what they hold.
+  const std::int32_t step = screen->CheapCopyRows(screenWidth);
+  if (step < 2 || step >= screenHeight || CompositionApplies()) {
+    CopyWholeScreen(true);
+    return;
+  }
+  CopyWholeScreen(false);
+  const std::int32_t phases[] = {step - 1, step};
+  for (std::int32_t first : phases) screen->ReadRows(capture, screenHeight + 1, first, step);
+  const CaptureSurface surface{capture.bits(), screenWidth, screenHeight, captureStride, bitDepth};
+  const ScreenRows rows{staging.bits(), screenHeight, captureStride};
+  const std::size_t bytes = static_cast<std::size_t>(captureStride);
+  for (std::int32_t first : phases) {
+    for (std::int32_t y = first; y < screenHeight; y += step) {
+      if (FirstDifference(surface.SampleRow(y), rows.Row(y), 0, bytes) < bytes) {
+        screen->ReadArea(staging, 0, 0, 0, 0, screenWidth, screenHeight);
+        return;
+      }
+    }
+  }
+}
+
 ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
   bool whole = false;
   if (options.screenRead) {
@@ -59,7 +103,8 @@ ScreenRead CaptureEngine::Impl::ChooseScreenRead() {
     // Without a staging surface (composition came on after Setup) the screen
     // itself is the only source that exists.
     const bool stagingIsTheSource = staging && CompositionApplies();
-    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge || lastChangeWide;
+    whole = stagingIsTheSource || rowStep <= kWholeScreenRowStep || lastChangeLarge || lastChangeWide ||
+            WideReadGoesOn();
   }
   return whole && EnsureStaging() ? ScreenRead::WholeScreen : ScreenRead::Rows;
 }
@@ -108,9 +153,10 @@ ScreenRead CaptureEngine::Impl::ReadSamples(std::int32_t phase) {
   // After a wide change one copy of the whole screen is the cheapest read
   // that is one moment, and the regions come from it. Otherwise the read
   // that finds the changes may be cheap, and what changed is read again.
-  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || CompositionApplies());
+  regionsFromStaging = read == ScreenRead::WholeScreen && (lastChangeWide || WideReadGoesOn() || CompositionApplies());
   if (read == ScreenRead::WholeScreen) {
-    CopyWholeScreen(regionsFromStaging);
+    if (regionsFromStaging) CopyWholeScreenAsOneMoment();
+    else CopyWholeScreen(false);
   } else {
     screen->ReadRows(capture, screenHeight + 1, phase, rowStep);
   }
@@ -137,6 +183,13 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
   const ScreenRows rows{staging.bits(), screenHeight, captureStride};
   bool goesOn = false;
   if (read == ScreenRead::WholeScreen) bandCount = GrowChangedBands(surface, rows, rowStep, bands.data(), bandCount);
+  if (!regionsFromStaging && !options.screenRead && WideChange(BandRows(bands.data(), bandCount), screenHeight)) {
+    // The whole screen is read again as one moment and the change found in
+    // that: reading the bands first would be wasted.
+    lastChangeWide = true;
+    wideFramesLeft = kWideReadFrames;
+    return;
+  }
   const int cheapRows = screen->CheapCopyRows(screenWidth);
   for (std::int32_t i = 0; i < bandCount && !regionsFromStaging; ++i) {
     const RowBand& b = bands[i];
@@ -150,12 +203,13 @@ void CaptureEngine::Impl::ReadChangedBands(ScreenRead read, std::int32_t phase) 
     }
     if (read == ScreenRead::Rows) goesOn = goesOn || BandEdgeDiffers(surface, rows, b);
   }
-  std::int64_t bandRows = 0;
-  for (std::int32_t i = 0; i < bandCount; ++i) bandRows += bands[i].bottom - bands[i].top;
+  const std::int64_t bandRows = BandRows(bands.data(), bandCount);
   // A change that goes on beyond the bands read is found whole by the next
   // frame's whole-screen read.
   lastChangeLarge = goesOn || LargeChange(bandRows, bandCount, screenHeight);
   lastChangeWide = WideChange(bandRows, screenHeight);
+  if (lastChangeWide) wideFramesLeft = kWideReadFrames;
+  else if (wideFramesLeft > 0) --wideFramesLeft;
 }
 
 void CaptureEngine::Impl::FindFrameChanges(std::int32_t phase) {
@@ -249,7 +303,7 @@ bool CaptureEngine::Impl::CaptureDeltaJob(FrameJob& job) {
       // one, and the changes found in that.
       read = ScreenRead::WholeScreen;
       regionsFromStaging = true;
-      CopyWholeScreen(true);
+      CopyWholeScreenAsOneMoment();
       ReadChangedBands(read, phase);
     }
     const std::int64_t t1 = Ticks();

@@ -82,6 +82,8 @@ struct CaptureEngine::Impl {
   // It spanned a third of the screen's rows or more: the next frame reads
   // the whole screen as one moment and takes the regions from that.
   bool lastChangeWide = false;
+  // Frames still read as one moment after the last wide change.
+  std::int32_t wideFramesLeft = 0;
   // The bands of rows whose changed sampled rows the frame compares in
   // full; in a frame that reads rows, they are read into the staging
   // surface, each in one copy. Sized by Setup for every sampled row.
@@ -132,10 +134,15 @@ struct CaptureEngine::Impl {
   void CopyOutRegions(FrameJob& job, ScreenRead read, const CursorFrame& cf, HCURSOR cursor,
                       const HighlightScene& scene);
   ScreenRead ChooseScreenRead();
+  // A wide change was found a few frames ago at a row step whose cheap read
+  // costs about one copy of the whole screen.
+  bool WideReadGoesOn() const;
   bool EnsureStaging();
   // The whole screen into the staging surface: as one moment, or in the
   // cheaper copies that may hold several.
   void CopyWholeScreen(bool oneMoment);
+  // As one moment, in the cheaper copies where the screen held still.
+  void CopyWholeScreenAsOneMoment();
   // Brings region t (pixels) of the reference image up to date: from the
   // staging surface where this frame read it as one moment, else from the
   // screen in one copy.

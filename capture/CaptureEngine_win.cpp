@@ -140,6 +140,7 @@ bool CaptureEngine::Impl::AcquireResources(std::int32_t requestedRowStep) {
   metrics.lastRegions.Clear();
   lastChangeLarge = false;
   lastChangeWide = false;
+  wideFramesLeft = 0;
   return true;
 }
 

@@ -737,6 +737,48 @@ TEST(CaptureEngine, AChangedBandIsSentWholeFromOneCopy) {
   }
 }
 
+// A wide change is sent as one moment from the cheaper banded read when the
+// screen held still while it was read, and from one copy of the whole
+// screen when it changed meanwhile.
+TEST(CaptureEngine, AWideChangeIsOneMomentOfTheScreen) {
+  constexpr int kW = 640, kH = 480;
+  for (bool changesWhileRead : {false, true}) {
+    SCOPED_TRACE(changesWhileRead ? "changes while read" : "holds still");
+    auto source = std::make_unique<test::BufferScreenSource>(kW, kH);
+    test::BufferScreenSource& screen = *source;
+    screen.cheapRows = 16;
+    screen.Fill(RECT{0, 0, kW, kH}, 0x0000FF);
+    Seams seams;
+    seams.phase = 0;
+    CaptureEngine::Options o = With(seams);
+    o.cursor = nullptr;
+    o.screen = std::move(source);
+    CaptureEngine e(std::move(o));
+    ASSERT_TRUE(e.Setup(16, 10, false, false, 30, 3));
+    Bytes record;
+    ASSERT_TRUE(e.CaptureKeyFrame(record));
+    Canvas canvas(kW, kH);
+    Decode(record, canvas);
+
+    screen.Fill(RECT{0, 40, kW, 400}, 0x00FF00);
+    int moves = 0;
+    if (changesWhileRead) {
+      screen.afterBandedRead = [&screen, &moves] {
+        if (moves++ == 0) screen.Fill(RECT{0, 40, kW, 400}, 0xFF00FF);
+      };
+    }
+    const int readsBefore = screen.areaReads();
+    ASSERT_TRUE(e.CaptureDeltaFrame(record));
+    EXPECT_EQ(screen.areaReads() - readsBefore, changesWhileRead ? 1 : 0);
+    Decode(record, canvas);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += canvas.At(x, y) != screen.At(x, y);
+    EXPECT_EQ(wrong, 0);
+    e.Release();
+  }
+}
+
 }  // namespace
 }  // namespace korv
 

@@ -216,6 +216,8 @@ std::int32_t FindBandChanges(const CaptureSurface& s, const ScreenRows& rows, st
   const std::int32_t columns = ColumnCount(s);
   std::int32_t stored = 0;
   std::int32_t b = 0;
+  ColumnMask upper(columns > kMaxColumns ? 0 : columns);
+  std::int32_t upperFirst = -1, upperEnd = -1;
   for (std::int32_t y = phase; y < s.height && b < count; y += rowStep) {
     const std::int32_t first = y - rowStep < 0 ? 0 : y - rowStep;
     const std::int32_t end = y + rowStep > s.height ? s.height : y + rowStep;
@@ -225,9 +227,21 @@ std::int32_t FindBandChanges(const CaptureSurface& s, const ScreenRows& rows, st
       stored += CompareRow(rows.Row(y), s.ReferenceRow(y), s.stride, bytesPerColumn, y, rowStep, rects);
       continue;
     }
+    // The rows [first, y) were the upper half of the sampled row before
+    // when that one was compared: each row is compared once.
     ColumnMask mask(columns);
-    for (std::int32_t r = first; r < end; ++r)
-      MarkDifferingColumns(rows.Row(r), s.ReferenceRow(r), s.stride, bytesPerColumn, mask);
+    if (upperFirst == first && upperEnd == y) {
+      mask = upper;
+    } else {
+      for (std::int32_t r = first; r < y; ++r)
+        MarkDifferingColumns(rows.Row(r), s.ReferenceRow(r), s.stride, bytesPerColumn, mask);
+    }
+    upper = ColumnMask(columns);
+    for (std::int32_t r = y; r < end; ++r)
+      MarkDifferingColumns(rows.Row(r), s.ReferenceRow(r), s.stride, bytesPerColumn, upper);
+    upperFirst = y;
+    upperEnd = end;
+    for (std::int32_t w = 0; w * 64 < columns; ++w) mask.words[w] |= upper.words[w];
     bool any = false;
     for (std::int32_t w = 0; w * 64 < columns && !any; ++w) any = mask.words[w] != 0;
     if (!any) continue;

@@ -25,6 +25,7 @@ void BufferScreenSource::ReadAreaInBands(const DibSection& to, int x, int y, int
   ++bandedReads_;
   BitBlt(to.dc(), x, y, w, h, picture_.dc(), sx, sy, SRCCOPY);
   GdiFlush();
+  if (afterBandedRead) afterBandedRead();
 }
 
 void BufferScreenSource::ReadRows(const DibSection& to, int rowOffset, int phase, int step) {

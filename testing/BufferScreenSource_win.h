@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "capture/ScreenSource_win.h"
 #include "framework/DibSection_win.h"
@@ -21,6 +22,8 @@ class BufferScreenSource : public ScreenSource {
   void Fill(const RECT& r, std::uint32_t rgb);
   ScreenCursor cursor;  // none unless a test gives one
   int cheapRows = 0;    // CheapCopyRows; 0: the whole height
+  // Called after each ReadAreaInBands: the screen changing while it is read.
+  std::function<void()> afterBandedRead;
   int opens() const { return opens_; }
   // ReadArea calls so far: each is one moment of the picture; and
   // ReadAreaInBands calls.
