@@ -26,6 +26,7 @@
 #include "testing/RunSoon_win.h"
 #include "testing/WindowSearch_win.h"
 #include "testing/WindowText_win.h"
+#include "base/FileIo.h"
 #include "base/Gbk.h"
 #include "format/BitmapHeader.h"
 #include "format/CompressedBlock.h"
@@ -524,20 +525,6 @@ TEST_F(RecordingSafetyTest, AFailedBuildKeepsTheFramesAndTheCompanionForLater) {
   EXPECT_EQ(UnfinishedRunPath(), L"");
 }
 
-// The bytes of a file that the recorder still writes.
-Bytes ReadWhileWritten(const std::wstring& path) {
-  Bytes bytes;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  std::vector<std::uint8_t> chunk(1 << 20);
-  DWORD got = 0;
-  while (ReadFile(f, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-  CloseHandle(f);
-  return bytes;
-}
-
 // A kill leaves what the file holds at that moment: a copy taken while the
 // run goes on, with its companion, is finished by the next start with every
 // frame appended until two seconds before.
@@ -553,7 +540,9 @@ TEST_F(RecordingSafetyTest, ARunAbandonedMidwayKeepsAllButItsLastTwoSeconds) {
   PumpFor(2000);
   const std::size_t appended = counters.bytes.size();
   const std::wstring left = path + L".left.exe";
-  WriteFileBytes(left, ReadWhileWritten(path));
+  Bytes copy;  // a File opened to read shares the file with its writer
+  ReadWholeFile(std::filesystem::path(path), copy);
+  WriteFileBytes(left, copy);
   WriteFileBytes(CompanionOf(left), ReadFileBytes(CompanionOf(path)));
   recorder()->RunCommand(kCmdStopRecording);
   EXPECT_TRUE(CheckRecordingFile(path).Valid());
